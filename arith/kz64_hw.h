@@ -1,0 +1,19 @@
+// kz64_hw: processor detection from /proc/cpuinfo; sets CPUFastSSE2 once.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace kz {
+
+enum class TCPUVendor { Intel, AMD, Other };
+
+// Reads /proc/cpuinfo (or Path) and sets CPUFastSSE2; a missing or
+// unreadable file leaves the flag false.
+void CPUInfoInit();
+void CPUInfoInitFrom(const char* Path);
+// Value of the first line containing Key: text after its first ':' trimmed;
+// empty when no line has the key or the line has no ':'.
+std::string CPUInfoValue(const std::vector<std::string>& Lines, const std::string& Key);
+bool CPUFastSSE2Check(TCPUVendor Vendor, int Family, int Model);
+
+}  // namespace kz

@@ -1,0 +1,73 @@
+// Shared globals of all three workers: the error triple with RaiseError and
+// EKZ, the abort exception, the settings, the executable's directory and
+// name, the short pause and the error log.
+#pragma once
+#include <cstdint>
+#include <exception>
+#include <string>
+
+namespace kz {
+
+// Module numbers of the raising units.
+enum : int32_t {
+  ModMain = 0,
+  ModBigInt = 10,
+  ModBigFloats = 11,
+  ModCurves = 12,
+  ModClassPoly = 19,
+  ModRelations = 20,
+  ModNumberTheory = 21,
+  ModQuadForms = 23,
+  ModComplexPoly = 24,
+  ModFloatPoly = 25,
+  ModZPoly = 26,
+};
+
+// The error triple of the last RaiseError; (0, 0, 0) at start.
+extern int32_t ErrModule;
+extern int32_t ErrCode;
+extern int32_t ErrCheck;
+
+// The program's exception: no fields, empty message.
+class EKZ : public std::exception {
+ public:
+  const char* what() const noexcept override { return ""; }
+};
+
+// The abort exception (a silent stop: short reads and writes of number
+// records); never logged.
+class EAbort : public std::exception {
+ public:
+  const char* what() const noexcept override { return "Operation aborted"; }
+};
+
+// Stores the triple and throws EKZ.
+[[noreturn]] void RaiseError(int32_t Module, int32_t Code, int32_t Check);
+
+struct TSettings {
+  int32_t MaxJDegree;
+  int32_t PrecisionPercent;
+  bool AllowOmegaInvariants;
+  bool AllowDoubleEtaInvariants;
+  bool UseGaloisFiles;
+};
+extern TSettings Settings;
+void SetDefaultSettings();
+
+// Directory of the executable with a trailing '/', and its file name.
+extern std::string ExeDir;
+extern std::string ExeName;
+// Sets ExeDir and ExeName from /proc/self/exe (argv0 as fallback).
+void SetExePaths(const char* Argv0);
+
+// Unit start: heap policy, defaults, random seed.
+void GlobalsUnitInit();
+
+void NanoSleep(int64_t ns);
+
+// Error log ExeDir + "kezlo-error.log": one entry per call, written in one
+// append; failures lose the entry silently.
+void LogException(const std::exception& E);
+void LogMessage(const std::string& Text);
+
+}  // namespace kz
