@@ -21,13 +21,13 @@
 
 namespace kz {
 
-// dst[0..2N) := a * b by a six-way split; N >= 42 (the dispatch uses 418..465).
+// dst[0..2N) := a * b by a six-way split; N >= 37 (the dispatch uses 418..465).
 void LimbsMulToom6h(PQWord dst, const uint64_t* a, const uint64_t* b, PQWord ws, int32_t N);
-// dst[0..2N) := a * b by an eight-way split; N >= 72 (the dispatch uses 466 up).
+// dst[0..2N) := a * b by an eight-way split; N >= 65 (the dispatch uses 466 up).
 void LimbsMulToom8h(PQWord dst, const uint64_t* a, const uint64_t* b, PQWord ws, int32_t N);
-// dst[0..2N) := a^2 by a six-way split; N >= 42 (the dispatch uses 446..545).
+// dst[0..2N) := a^2 by a six-way split; N >= 37 (the dispatch uses 446..545).
 void LimbsSqrToom6(PQWord dst, const uint64_t* a, PQWord ws, int32_t N);
-// dst[0..2N) := a^2 by an eight-way split; N >= 72 (the dispatch uses 546 up).
+// dst[0..2N) := a^2 by an eight-way split; N >= 65 (the dispatch uses 546 up).
 void LimbsSqrToom8(PQWord dst, const uint64_t* a, PQWord ws, int32_t N);
 
 // Evaluation of a (q + 1 pieces, q = 5 or 7, pieces of k limbs, the top one of
