@@ -166,7 +166,7 @@ void FillSlot(TNumberSlot& S, const TNumber& V) {
   if (V.Limbs.size() > static_cast<size_t>(kz::SlotLimbs)) throw TUsageError("number too large for a slot");
   S.Count = static_cast<int64_t>(V.Limbs.size());
   S.Sign = V.Negative ? 1 : 0;
-  std::memcpy(S.Limbs, V.Limbs.data(), V.Limbs.size() * sizeof(uint64_t));
+  if (!V.Limbs.empty()) std::memcpy(S.Limbs, V.Limbs.data(), V.Limbs.size() * sizeof(uint64_t));
 }
 
 // ---------------------------------------------------------------------------
@@ -230,7 +230,7 @@ void ShowFile(const std::string& Path, const std::string& Prefix, const TOutput&
     std::memcpy(&Sign, &B[Pos + 4], 4);
     if (Count < 0 || static_cast<size_t>(Count) * 8 > B.size() - Pos - 8) break;
     std::vector<uint64_t> L(static_cast<size_t>(Count));
-    std::memcpy(L.data(), &B[Pos + 8], static_cast<size_t>(Count) * 8);
+    if (Count > 0) std::memcpy(L.data(), B.data() + Pos + 8, static_cast<size_t>(Count) * 8);
     Out.Put(Prefix + "num" + std::to_string(Index++), ToDecimal(L, Sign == 1));
     Pos += 8 + static_cast<size_t>(Count) * 8;
   }
