@@ -416,6 +416,26 @@ void FillPrimeTable(void* Base, size_t Size, int64_t LastIndex, int64_t Primes, 
   }
 }
 
+// Status with its meaning, for the readable form.
+std::string StatusText(int64_t S) {
+  const char* Name = nullptr;
+  switch (S) {
+    case 0: Name = "OK"; break;
+    case 1: Name = "input rejected"; break;
+    case 2: Name = "not found / phase N-1 search"; break;
+    case 3: Name = "phase N+1 search"; break;
+    case 4: Name = "phase curve stage"; break;
+    case 5: Name = "phase class polynomial"; break;
+    case -1: Name = "error"; break;
+    case -65537: Name = "wrong argument count"; break;
+    case -65538: Name = "first argument failed"; break;
+    case -65539: Name = "second argument failed"; break;
+    case StatusSentinel: Name = "never written"; break;
+    default: break;
+  }
+  return std::to_string(S) + (Name ? std::string(" (") + Name + ")" : std::string());
+}
+
 int RunWorkerProgram(const std::vector<std::string>& Args, TOutput& Out) {
   size_t BlockSize = kz::SharedBlockSize;
   bool WantBlock = true;
@@ -577,7 +597,7 @@ int RunWorkerProgram(const std::vector<std::string>& Args, TOutput& Out) {
   }
   if (Block && BlockSize >= sizeof(TSharedBlock)) {
     const auto* B = static_cast<const TSharedBlock*>(Block->Addr);
-    Out.Put("status", B->Status);
+    Out.Put("status", Out.Human ? StatusText(B->Status) : std::to_string(B->Status));
     Out.Put("status_sentinel", B->Status == StatusSentinel ? 1 : 0);
     Out.Put("changed", B->Changed);
     Out.Put("command", B->Command);
