@@ -497,6 +497,7 @@ int RunWorkerProgram(const std::vector<std::string>& Args, TOutput& Out) {
   std::vector<uint8_t> Initial;
   if (WantBlock) {
     Block = &Segments.Add(BlockSize, 0600);
+    Out.Put("block_id", Block->Id);
     std::memset(Block->Addr, SentinelByte, BlockSize);
     if (BlockSize >= sizeof(TSharedBlock)) {
       auto* B = static_cast<TSharedBlock*>(Block->Addr);
@@ -525,6 +526,7 @@ int RunWorkerProgram(const std::vector<std::string>& Args, TOutput& Out) {
   if (PrimesCount >= 0) {
     const size_t Size = PrimesSize >= 0 ? static_cast<size_t>(PrimesSize) : static_cast<size_t>(PrimesCount + 1) * 8;
     Primes = &Segments.Add(Size == 0 ? 8 : Size, 0600);
+    Out.Put("primes_id", Primes->Id);
     TNumber N = PrimesN ? *PrimesN : TNumber{};
     if (!PrimesN && Numbers.count(0)) N = Numbers[0];
     FillPrimeTable(Primes->Addr, Size, PrimesLastIndex >= 0 ? PrimesLastIndex : PrimesCount, PrimesCount, N);
