@@ -125,8 +125,8 @@ TEST(Mod, FlooredSignTable) {
       {"-7", "5", "3"},  {"7", "-5", "-3"}, {"-7", "-5", "-2"}, {"-10", "5", "0"},
       {"-3", "5", "2"},  {"3", "-5", "-2"}, {"-3", "-5", "-3"}, {"5", "-5", "0"},
       {"0", "-5", "0"},  {"7", "5", "2"},
-      {"-36893488147419103232", "-18446744073709551617", "-18446744073709551614"},
-      {"36893488147419103232", "-18446744073709551617", "-3"},
+      {"-36893488147419103232", "-18446744073709551617", "-18446744073709551615"},
+      {"36893488147419103232", "-18446744073709551617", "-2"},
       {"-1", "36893488147419103232", "36893488147419103231"},
   };
   for (const auto& c : cases) {
@@ -245,9 +245,8 @@ TEST(Division, ZeroDivisorsRaise) {
   ExpectRaises([&] { BigIntDivMod(q, r, z, z); }, 10, 26, 1);
   ExpectRaises([&] { BigIntMod(z, z); }, 10, 17, 1);
   EXPECT_TRUE(SameDec(a, "12345678901234567890123"));
-  // A quotient that comes out 0 (the divisor did not divide the dividend).
-  TestBigInt small("3");
-  ExpectRaises([&] { BigIntDivExactWord(small, 5, 0); }, 10, 5, 2);
+  // A quotient that comes out 0: the power of two of the divisor already
+  // shifts every bit out.
   TestBigInt tiny("3");
   ExpectRaises([&] { BigIntDivExactWord(tiny, 12, 0); }, 10, 5, 2);
 }
