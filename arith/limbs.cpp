@@ -43,11 +43,42 @@ inline cc SubB(cc c, uint64_t a, uint64_t b, uint64_t& r) {
 #define KZ_LIMBS_ASM 0
 #endif
 
-// dst := a + b + c over n limbs (dst may equal a or b).
-inline cc AddLoop(PQWord dst, const uint64_t* a, const uint64_t* b, int32_t n, cc c) {
+#if KZ_LIMBS_ASM
+// Four limbs per turn of d := a op b with the carry or borrow in CF; op is
+// adcq or sbbq. All loads of a turn come before its stores, so d may equal
+// a or b.
+#define KZ_CARRY_LOOP_ASM(op)                                                                         \
+  asm volatile("btq $0, %[cf]\n\t"                                                                    \
+               "1:\n\t"                                                                               \
+               "movq (%[a]), %[t0]\n\t"                                                               \
+               "movq 8(%[a]), %[t1]\n\t"                                                              \
+               "movq 16(%[a]), %[t2]\n\t"                                                             \
+               "movq 24(%[a]), %[t3]\n\t" op " (%[b]), %[t0]\n\t" op " 8(%[b]), %[t1]\n\t" op         \
+               " 16(%[b]), %[t2]\n\t" op " 24(%[b]), %[t3]\n\t"                                        \
+               "movq %[t0], (%[d])\n\t"                                                               \
+               "movq %[t1], 8(%[d])\n\t"                                                              \
+               "movq %[t2], 16(%[d])\n\t"                                                             \
+               "movq %[t3], 24(%[d])\n\t"                                                             \
+               "leaq 32(%[a]), %[a]\n\t"                                                              \
+               "leaq 32(%[b]), %[b]\n\t"                                                              \
+               "leaq 32(%[d]), %[d]\n\t"                                                              \
+               "decq %[k]\n\t"                                                                        \
+               "jnz 1b\n\t"                                                                           \
+               "movl $0, %k[cf]\n\t"                                                                  \
+               "setc %b[cf]\n\t"                                                                      \
+               : [a] "+r"(a), [b] "+r"(b), [d] "+r"(dst), [k] "+r"(k), [cf] "+r"(cf), [t0] "=&r"(t0),  \
+                 [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3)                                        \
+               :                                                                                    \
+               : "cc", "memory")
+#endif
+
+// dst := a + b + c (Sub false) or a - b - c (Sub true) over n limbs; dst
+// may equal a or b.
+template <bool Sub>
+inline cc CarryLoop(PQWord dst, const uint64_t* a, const uint64_t* b, int32_t n, cc c) {
   int32_t i = 0;
   const int32_t head = KZ_LIMBS_ASM ? (n & 3) : n;
-  for (; i < head; ++i) c = AddC(c, a[i], b[i], dst[i]);
+  for (; i < head; ++i) c = Sub ? SubB(c, a[i], b[i], dst[i]) : AddC(c, a[i], b[i], dst[i]);
 #if KZ_LIMBS_ASM
   long k = (n - i) >> 2;
   if (k == 0) return c;
@@ -55,78 +86,22 @@ inline cc AddLoop(PQWord dst, const uint64_t* a, const uint64_t* b, int32_t n, c
   b += i;
   dst += i;
   uint64_t cf = c, t0, t1, t2, t3;
-  asm volatile(
-      "btq $0, %[cf]\n\t"
-      "1:\n\t"
-      "movq (%[a]), %[t0]\n\t"
-      "movq 8(%[a]), %[t1]\n\t"
-      "movq 16(%[a]), %[t2]\n\t"
-      "movq 24(%[a]), %[t3]\n\t"
-      "adcq (%[b]), %[t0]\n\t"
-      "adcq 8(%[b]), %[t1]\n\t"
-      "adcq 16(%[b]), %[t2]\n\t"
-      "adcq 24(%[b]), %[t3]\n\t"
-      "movq %[t0], (%[d])\n\t"
-      "movq %[t1], 8(%[d])\n\t"
-      "movq %[t2], 16(%[d])\n\t"
-      "movq %[t3], 24(%[d])\n\t"
-      "leaq 32(%[a]), %[a]\n\t"
-      "leaq 32(%[b]), %[b]\n\t"
-      "leaq 32(%[d]), %[d]\n\t"
-      "decq %[k]\n\t"
-      "jnz 1b\n\t"
-      "movl $0, %k[cf]\n\t"
-      "setc %b[cf]\n\t"
-      : [a] "+r"(a), [b] "+r"(b), [d] "+r"(dst), [k] "+r"(k), [cf] "+r"(cf), [t0] "=&r"(t0), [t1] "=&r"(t1),
-        [t2] "=&r"(t2), [t3] "=&r"(t3)
-      :
-      : "cc", "memory");
+  if constexpr (Sub) {
+    KZ_CARRY_LOOP_ASM("sbbq");
+  } else {
+    KZ_CARRY_LOOP_ASM("adcq");
+  }
   c = (cc)cf;
 #endif
   return c;
 }
 
-// dst := a - b - c over n limbs (dst may equal a or b).
+inline cc AddLoop(PQWord dst, const uint64_t* a, const uint64_t* b, int32_t n, cc c) {
+  return CarryLoop<false>(dst, a, b, n, c);
+}
+
 inline cc SubLoop(PQWord dst, const uint64_t* a, const uint64_t* b, int32_t n, cc c) {
-  int32_t i = 0;
-  const int32_t head = KZ_LIMBS_ASM ? (n & 3) : n;
-  for (; i < head; ++i) c = SubB(c, a[i], b[i], dst[i]);
-#if KZ_LIMBS_ASM
-  long k = (n - i) >> 2;
-  if (k == 0) return c;
-  a += i;
-  b += i;
-  dst += i;
-  uint64_t cf = c, t0, t1, t2, t3;
-  asm volatile(
-      "btq $0, %[cf]\n\t"
-      "1:\n\t"
-      "movq (%[a]), %[t0]\n\t"
-      "movq 8(%[a]), %[t1]\n\t"
-      "movq 16(%[a]), %[t2]\n\t"
-      "movq 24(%[a]), %[t3]\n\t"
-      "sbbq (%[b]), %[t0]\n\t"
-      "sbbq 8(%[b]), %[t1]\n\t"
-      "sbbq 16(%[b]), %[t2]\n\t"
-      "sbbq 24(%[b]), %[t3]\n\t"
-      "movq %[t0], (%[d])\n\t"
-      "movq %[t1], 8(%[d])\n\t"
-      "movq %[t2], 16(%[d])\n\t"
-      "movq %[t3], 24(%[d])\n\t"
-      "leaq 32(%[a]), %[a]\n\t"
-      "leaq 32(%[b]), %[b]\n\t"
-      "leaq 32(%[d]), %[d]\n\t"
-      "decq %[k]\n\t"
-      "jnz 1b\n\t"
-      "movl $0, %k[cf]\n\t"
-      "setc %b[cf]\n\t"
-      : [a] "+r"(a), [b] "+r"(b), [d] "+r"(dst), [k] "+r"(k), [cf] "+r"(cf), [t0] "=&r"(t0), [t1] "=&r"(t1),
-        [t2] "=&r"(t2), [t3] "=&r"(t3)
-      :
-      : "cc", "memory");
-  c = (cc)cf;
-#endif
-  return c;
+  return CarryLoop<true>(dst, a, b, n, c);
 }
 
 #if KZ_LIMBS_ASM
@@ -166,6 +141,43 @@ inline cc SubLoop(PQWord dst, const uint64_t* a, const uint64_t* b, int32_t n, c
   "decq %[k]\n\t"                         \
   "jnz 1b\n\t"
 #endif
+
+// p := p + q * w (Sub false) or p - q * w (Sub true); returns the carry or
+// borrow limb. p and q do not overlap.
+template <bool Sub>
+inline uint64_t MulAccLoop(PQWord p, const uint64_t* q, int32_t n, uint64_t w) {
+  uint64_t carry = 0;
+  int32_t i = 0;
+  const int32_t head = KZ_LIMBS_ASM ? (n & 3) : n;
+  for (; i < head; ++i) {
+    u128 t = (u128)q[i] * w + carry;
+    uint64_t lo = (uint64_t)t;
+    uint64_t x = p[i];
+    p[i] = Sub ? x - lo : x + lo;
+    carry = (uint64_t)(t >> 64) + (Sub ? x < lo : p[i] < lo);
+  }
+#if KZ_LIMBS_ASM
+  long k = (n - i) >> 2;
+  if (k == 0) return carry;
+  PQWord r = p + i;
+  const uint64_t* u = q + i;
+  uint64_t t;
+  if constexpr (Sub) {
+    asm volatile("1:\n\t" KZ_SUBMUL1_STEP("0") KZ_SUBMUL1_STEP("8") KZ_SUBMUL1_STEP("16") KZ_SUBMUL1_STEP("24")
+                     KZ_LOOP_TAIL
+                 : [u] "+r"(u), [r] "+r"(r), [k] "+r"(k), [c] "+r"(carry), [t] "=&r"(t)
+                 : [w] "r"(w)
+                 : "rax", "rdx", "cc", "memory");
+  } else {
+    asm volatile("1:\n\t" KZ_ADDMUL1_STEP("0") KZ_ADDMUL1_STEP("8") KZ_ADDMUL1_STEP("16") KZ_ADDMUL1_STEP("24")
+                     KZ_LOOP_TAIL
+                 : [u] "+r"(u), [r] "+r"(r), [k] "+r"(k), [c] "+r"(carry), [t] "=&r"(t)
+                 : [w] "r"(w)
+                 : "rax", "rdx", "cc", "memory");
+  }
+#endif
+  return carry;
+}
 
 // Reciprocal of a normalised divisor: floor((B^2 - 1) / d) - B.
 inline uint64_t Reciprocal(uint64_t d) {
@@ -276,29 +288,7 @@ uint64_t LimbsAddLsh2N(PQWord dst, const uint64_t* a, const uint64_t* b, int32_t
   return (prev >> 62) + c;
 }
 
-uint64_t LimbsAddMul1(PQWord p, const uint64_t* q, int32_t n, uint64_t w) {
-  uint64_t carry = 0;
-  int32_t i = 0;
-  const int32_t head = KZ_LIMBS_ASM ? (n & 3) : n;
-  for (; i < head; ++i) {
-    u128 t = (u128)q[i] * w + p[i] + carry;
-    p[i] = (uint64_t)t;
-    carry = (uint64_t)(t >> 64);
-  }
-#if KZ_LIMBS_ASM
-  long k = (n - i) >> 2;
-  if (k == 0) return carry;
-  PQWord r = p + i;
-  const uint64_t* u = q + i;
-  uint64_t t;
-  asm volatile("1:\n\t" KZ_ADDMUL1_STEP("0") KZ_ADDMUL1_STEP("8") KZ_ADDMUL1_STEP("16") KZ_ADDMUL1_STEP("24")
-                   KZ_LOOP_TAIL
-               : [u] "+r"(u), [r] "+r"(r), [k] "+r"(k), [c] "+r"(carry), [t] "=&r"(t)
-               : [w] "r"(w)
-               : "rax", "rdx", "cc", "memory");
-#endif
-  return carry;
-}
+uint64_t LimbsAddMul1(PQWord p, const uint64_t* q, int32_t n, uint64_t w) { return MulAccLoop<false>(p, q, n, w); }
 
 uint64_t LimbsSubN(PQWord p, const uint64_t* q, int32_t n) { return SubLoop(p, p, q, n, 0); }
 
@@ -344,33 +334,7 @@ uint64_t LimbsSubLsh1N(PQWord dst, const uint64_t* a, const uint64_t* b, int32_t
   return (prev >> 63) + c;
 }
 
-uint64_t LimbsSubMul1(PQWord p, const uint64_t* q, int32_t n, uint64_t w) {
-  uint64_t borrow = 0;
-  int32_t i = 0;
-  const int32_t head = KZ_LIMBS_ASM ? (n & 3) : n;
-  for (; i < head; ++i) {
-    uint64_t lo;
-    uint64_t hi = MulHi(q[i], w, lo);
-    lo += borrow;
-    hi += lo < borrow;
-    uint64_t x = p[i];
-    p[i] = x - lo;
-    borrow = hi + (x < lo);
-  }
-#if KZ_LIMBS_ASM
-  long k = (n - i) >> 2;
-  if (k == 0) return borrow;
-  PQWord r = p + i;
-  const uint64_t* u = q + i;
-  uint64_t t;
-  asm volatile("1:\n\t" KZ_SUBMUL1_STEP("0") KZ_SUBMUL1_STEP("8") KZ_SUBMUL1_STEP("16") KZ_SUBMUL1_STEP("24")
-                   KZ_LOOP_TAIL
-               : [u] "+r"(u), [r] "+r"(r), [k] "+r"(k), [c] "+r"(borrow), [t] "=&r"(t)
-               : [w] "r"(w)
-               : "rax", "rdx", "cc", "memory");
-#endif
-  return borrow;
-}
+uint64_t LimbsSubMul1(PQWord p, const uint64_t* q, int32_t n, uint64_t w) { return MulAccLoop<true>(p, q, n, w); }
 
 uint64_t LimbsMul1(PQWord dst, const uint64_t* src, int32_t n, uint64_t w) {
   uint64_t carry = 0;
