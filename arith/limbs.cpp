@@ -1,9 +1,12 @@
-// Limb-vector primitives. Plain loops over 64-bit limbs; carries go through
-// the add-with-carry intrinsics so the compiler keeps them in the carry flag,
-// products through unsigned __int128.
+// Limb-vector primitives. Carries go through the add-with-carry intrinsics
+// (and, for the long loops, x86-64 assembly), products through unsigned
+// __int128, the shifts two limbs at a time with SSE2 when CPUFastSSE2 is set.
 #include "arith/limbs.h"
 
+#include <emmintrin.h>
 #include <x86intrin.h>
+
+#include <cstring>
 
 namespace kz {
 
@@ -379,9 +382,20 @@ uint64_t LimbsShl1InPlace(PQWord p, int32_t n) { return LimbsShl1(p, p, n); }
 
 uint64_t LimbsShl(PQWord dst, const uint64_t* src, int32_t n, uint32_t s) {
   const uint32_t rs = 64 - s;
-  uint64_t high = src[n - 1];
-  uint64_t out = high >> rs;
-  for (int32_t i = n - 1; i > 0; --i) {
+  uint64_t out = src[n - 1] >> rs;
+  int32_t i = n - 1;
+  if (CPUFastSSE2) {
+    // Two limbs per step, top down: dst[i-1..i] from src[i-2..i]. All loads
+    // of a step precede its store, so dst >= src may overlap.
+    const __m128i vs = _mm_cvtsi32_si128((int)s), vr = _mm_cvtsi32_si128((int)rs);
+    for (; i >= 2; i -= 2) {
+      __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i - 1));
+      __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i - 2));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i - 1), _mm_or_si128(_mm_sll_epi64(hi, vs), _mm_srl_epi64(lo, vr)));
+    }
+  }
+  uint64_t high = src[i];
+  for (; i > 0; --i) {
     uint64_t low = src[i - 1];
     dst[i] = (high << s) | (low >> rs);
     high = low;
@@ -392,9 +406,20 @@ uint64_t LimbsShl(PQWord dst, const uint64_t* src, int32_t n, uint32_t s) {
 
 uint64_t LimbsShr(PQWord dst, const uint64_t* src, int32_t n, uint32_t s) {
   const uint32_t ls = 64 - s;
-  uint64_t low = src[0];
-  uint64_t out = low << ls;
-  for (int32_t i = 0; i + 1 < n; ++i) {
+  uint64_t out = src[0] << ls;
+  int32_t i = 0;
+  if (CPUFastSSE2) {
+    // Two limbs per step, bottom up: dst[i..i+1] from src[i..i+2]; dst <= src
+    // may overlap.
+    const __m128i vs = _mm_cvtsi32_si128((int)s), vl = _mm_cvtsi32_si128((int)ls);
+    for (; i + 2 < n; i += 2) {
+      __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+      __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 1));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(_mm_srl_epi64(lo, vs), _mm_sll_epi64(hi, vl)));
+    }
+  }
+  uint64_t low = src[i];
+  for (; i + 1 < n; ++i) {
     uint64_t high = src[i + 1];
     dst[i] = (low >> s) | (high << ls);
     low = high;
@@ -445,15 +470,13 @@ int32_t LimbsScan1(const uint64_t* p, int32_t n) {
   return -1;
 }
 
+// memmove is correct for every overlap and uses the widest moves the
+// processor has, so both directions share it.
 void LimbsCopy(PQWord dst, const uint64_t* src, int32_t n) {
-  if (dst == src) return;
-  for (int32_t i = 0; i < n; ++i) dst[i] = src[i];
+  if (n > 0 && dst != src) std::memmove(dst, src, (size_t)n * sizeof(uint64_t));
 }
 
-void LimbsCopyDown(PQWord dst, const uint64_t* src, int32_t n) {
-  if (dst == src) return;
-  for (int32_t i = n - 1; i >= 0; --i) dst[i] = src[i];
-}
+void LimbsCopyDown(PQWord dst, const uint64_t* src, int32_t n) { LimbsCopy(dst, src, n); }
 
 void LimbsFill(PQWord p, int32_t n, uint64_t v) {
   for (int32_t i = 0; i < n; ++i) p[i] = v;
