@@ -7,6 +7,7 @@
 
 #include "arith/bigint_powmod.h"
 #include "arith/bigint_storage.h"
+#include "curveworker/classical_steps.h"
 #include "curveworker/job_file.h"
 #include "curveworker/runtime/kz64_globals.h"
 #include "curveworker/shared/worker_frame.h"
@@ -129,13 +130,11 @@ void RunCurveJob() {
       break;
     case JobLucas:
       ShowPhase(3);
-      // The N+1 parameter search is not built into this program yet.
-      RaiseError(ModMain, ErrJobNotBuilt, -JobLucas);
+      FindLucasParameter();
       break;
     case JobPocklington:
       ShowPhase(2);
-      // The N-1 base search is not built into this program yet.
-      RaiseError(ModMain, ErrJobNotBuilt, -JobPocklington);
+      FindPocklingtonBase();
       break;
     default:
       // Codes below -4 run no job; the result holds N, Q and K.
