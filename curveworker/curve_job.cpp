@@ -8,6 +8,7 @@
 #include "arith/bigint_powmod.h"
 #include "arith/bigint_storage.h"
 #include "curveworker/classical_steps.h"
+#include "curveworker/classical_steps.h"
 #include "curveworker/job_file.h"
 #include "curveworker/runtime/kz64_globals.h"
 #include "curveworker/shared/worker_frame.h"
