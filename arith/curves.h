@@ -46,6 +46,8 @@ struct TCurveCtx {
 
 // Raises (12, 1, 1) when 4a^3 + 27b^2 = 0 mod N. a, b unchanged.
 void CurveCheckNonSingular(PBigInt a, PBigInt b, PBigInt N);
+// The same test without raising: false when 4a^3 + 27b^2 = 0 mod N.
+bool CurveIsNonSingular(PBigInt a, PBigInt b, PBigInt N);
 
 // P := 2P for a finite P with Y != 0; Inv = (2*P.Y)^-1 mod N is given.
 void AffineDoubleInv(TAffinePoint& P, PBigInt Inv, TCurveCtx& Ctx);
