@@ -3,6 +3,7 @@
 // name, the short pause and the error log.
 #pragma once
 #include <cstdint>
+#include <ctime>
 #include <exception>
 #include <string>
 
@@ -60,8 +61,17 @@ extern std::string ExeName;
 // Sets ExeDir and ExeName from /proc/self/exe (argv0 as fallback).
 void SetExePaths(const char* Argv0);
 
-// Unit start: heap policy, defaults, random seed.
+// Unit start: heap policy, defaults, random seed. Unit end releases the
+// texts.
 void GlobalsUnitInit();
+void GlobalsUnitDone();
+
+// The process's pseudo-random generator, seeded from the clock at unit start
+// (a fixed seed until then).
+void RandomSeed(uint64_t Seed);
+uint64_t RandomWord();
+// Uniform draw in [0, Bound); Bound > 0.
+uint64_t RandomBelow(uint64_t Bound);
 
 void NanoSleep(int64_t ns);
 
@@ -69,5 +79,14 @@ void NanoSleep(int64_t ns);
 // append; failures lose the entry silently.
 void LogException(const std::exception& E);
 void LogMessage(const std::string& Text);
+
+// Pieces of an entry, exposed for the tests: the date-time text ("5-3-24
+// 14:07:09", the date alone at 00:00:00), the whole entry for a process id,
+// and the type name that LogException shows for an exception.
+std::string LogDateText(const std::tm& T);
+std::string LogEntryText(const std::tm& T, uint64_t Pid, const std::string& Text);
+std::string ExceptionTypeName(const std::exception& E);
+// Appends Entry to Path in one write; false when it could not.
+bool LogAppend(const std::string& Path, const std::string& Entry);
 
 }  // namespace kz
