@@ -33,41 +33,139 @@ inline cc SubB(cc c, uint64_t a, uint64_t b, uint64_t& r) {
   return c;
 }
 
+// The long loops of the additions and the word products run in x86-64
+// assembly, four limbs per turn with the carry kept in the flags; the C
+// loops below handle the n mod 4 limbs first and are the whole routine in
+// the sanitizer build, so its memory checks see every access.
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+#define KZ_LIMBS_ASM 1
+#else
+#define KZ_LIMBS_ASM 0
+#endif
+
 // dst := a + b + c over n limbs (dst may equal a or b).
 inline cc AddLoop(PQWord dst, const uint64_t* a, const uint64_t* b, int32_t n, cc c) {
   int32_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    uint64_t r0, r1, r2, r3;
-    c = AddC(c, a[i], b[i], r0);
-    c = AddC(c, a[i + 1], b[i + 1], r1);
-    c = AddC(c, a[i + 2], b[i + 2], r2);
-    c = AddC(c, a[i + 3], b[i + 3], r3);
-    dst[i] = r0;
-    dst[i + 1] = r1;
-    dst[i + 2] = r2;
-    dst[i + 3] = r3;
-  }
-  for (; i < n; ++i) c = AddC(c, a[i], b[i], dst[i]);
+  const int32_t head = KZ_LIMBS_ASM ? (n & 3) : n;
+  for (; i < head; ++i) c = AddC(c, a[i], b[i], dst[i]);
+#if KZ_LIMBS_ASM
+  long k = (n - i) >> 2;
+  if (k == 0) return c;
+  a += i;
+  b += i;
+  dst += i;
+  uint64_t cf = c, t0, t1, t2, t3;
+  asm volatile(
+      "btq $0, %[cf]\n\t"
+      "1:\n\t"
+      "movq (%[a]), %[t0]\n\t"
+      "movq 8(%[a]), %[t1]\n\t"
+      "movq 16(%[a]), %[t2]\n\t"
+      "movq 24(%[a]), %[t3]\n\t"
+      "adcq (%[b]), %[t0]\n\t"
+      "adcq 8(%[b]), %[t1]\n\t"
+      "adcq 16(%[b]), %[t2]\n\t"
+      "adcq 24(%[b]), %[t3]\n\t"
+      "movq %[t0], (%[d])\n\t"
+      "movq %[t1], 8(%[d])\n\t"
+      "movq %[t2], 16(%[d])\n\t"
+      "movq %[t3], 24(%[d])\n\t"
+      "leaq 32(%[a]), %[a]\n\t"
+      "leaq 32(%[b]), %[b]\n\t"
+      "leaq 32(%[d]), %[d]\n\t"
+      "decq %[k]\n\t"
+      "jnz 1b\n\t"
+      "movl $0, %k[cf]\n\t"
+      "setc %b[cf]\n\t"
+      : [a] "+r"(a), [b] "+r"(b), [d] "+r"(dst), [k] "+r"(k), [cf] "+r"(cf), [t0] "=&r"(t0), [t1] "=&r"(t1),
+        [t2] "=&r"(t2), [t3] "=&r"(t3)
+      :
+      : "cc", "memory");
+  c = (cc)cf;
+#endif
   return c;
 }
 
 // dst := a - b - c over n limbs (dst may equal a or b).
 inline cc SubLoop(PQWord dst, const uint64_t* a, const uint64_t* b, int32_t n, cc c) {
   int32_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    uint64_t r0, r1, r2, r3;
-    c = SubB(c, a[i], b[i], r0);
-    c = SubB(c, a[i + 1], b[i + 1], r1);
-    c = SubB(c, a[i + 2], b[i + 2], r2);
-    c = SubB(c, a[i + 3], b[i + 3], r3);
-    dst[i] = r0;
-    dst[i + 1] = r1;
-    dst[i + 2] = r2;
-    dst[i + 3] = r3;
-  }
-  for (; i < n; ++i) c = SubB(c, a[i], b[i], dst[i]);
+  const int32_t head = KZ_LIMBS_ASM ? (n & 3) : n;
+  for (; i < head; ++i) c = SubB(c, a[i], b[i], dst[i]);
+#if KZ_LIMBS_ASM
+  long k = (n - i) >> 2;
+  if (k == 0) return c;
+  a += i;
+  b += i;
+  dst += i;
+  uint64_t cf = c, t0, t1, t2, t3;
+  asm volatile(
+      "btq $0, %[cf]\n\t"
+      "1:\n\t"
+      "movq (%[a]), %[t0]\n\t"
+      "movq 8(%[a]), %[t1]\n\t"
+      "movq 16(%[a]), %[t2]\n\t"
+      "movq 24(%[a]), %[t3]\n\t"
+      "sbbq (%[b]), %[t0]\n\t"
+      "sbbq 8(%[b]), %[t1]\n\t"
+      "sbbq 16(%[b]), %[t2]\n\t"
+      "sbbq 24(%[b]), %[t3]\n\t"
+      "movq %[t0], (%[d])\n\t"
+      "movq %[t1], 8(%[d])\n\t"
+      "movq %[t2], 16(%[d])\n\t"
+      "movq %[t3], 24(%[d])\n\t"
+      "leaq 32(%[a]), %[a]\n\t"
+      "leaq 32(%[b]), %[b]\n\t"
+      "leaq 32(%[d]), %[d]\n\t"
+      "decq %[k]\n\t"
+      "jnz 1b\n\t"
+      "movl $0, %k[cf]\n\t"
+      "setc %b[cf]\n\t"
+      : [a] "+r"(a), [b] "+r"(b), [d] "+r"(dst), [k] "+r"(k), [cf] "+r"(cf), [t0] "=&r"(t0), [t1] "=&r"(t1),
+        [t2] "=&r"(t2), [t3] "=&r"(t3)
+      :
+      : "cc", "memory");
+  c = (cc)cf;
+#endif
   return c;
 }
+
+#if KZ_LIMBS_ASM
+// One limb of dst := src * w: t := u * w + c.
+#define KZ_MUL1_STEP(off)                 \
+  "movq " off "(%[u]), %%rax\n\t"         \
+  "mulq %[w]\n\t"                         \
+  "addq %[c], %%rax\n\t"                  \
+  "adcq $0, %%rdx\n\t"                    \
+  "movq %%rax, " off "(%[r])\n\t"         \
+  "movq %%rdx, %[c]\n\t"
+// One limb of r := r + u * w + c; the carry chain runs through c only.
+#define KZ_ADDMUL1_STEP(off)              \
+  "movq " off "(%[u]), %%rax\n\t"         \
+  "mulq %[w]\n\t"                         \
+  "movq " off "(%[r]), %[t]\n\t"          \
+  "addq %%rax, %[t]\n\t"                  \
+  "adcq $0, %%rdx\n\t"                    \
+  "addq %[c], %[t]\n\t"                   \
+  "adcq $0, %%rdx\n\t"                    \
+  "movq %[t], " off "(%[r])\n\t"          \
+  "movq %%rdx, %[c]\n\t"
+// One limb of r := r - u * w - c.
+#define KZ_SUBMUL1_STEP(off)              \
+  "movq " off "(%[u]), %%rax\n\t"         \
+  "mulq %[w]\n\t"                         \
+  "movq " off "(%[r]), %[t]\n\t"          \
+  "subq %%rax, %[t]\n\t"                  \
+  "adcq $0, %%rdx\n\t"                    \
+  "subq %[c], %[t]\n\t"                   \
+  "adcq $0, %%rdx\n\t"                    \
+  "movq %[t], " off "(%[r])\n\t"          \
+  "movq %%rdx, %[c]\n\t"
+#define KZ_LOOP_TAIL                      \
+  "leaq 32(%[u]), %[u]\n\t"               \
+  "leaq 32(%[r]), %[r]\n\t"               \
+  "decq %[k]\n\t"                         \
+  "jnz 1b\n\t"
+#endif
 
 // Reciprocal of a normalised divisor: floor((B^2 - 1) / d) - B.
 inline uint64_t Reciprocal(uint64_t d) {
@@ -180,11 +278,25 @@ uint64_t LimbsAddLsh2N(PQWord dst, const uint64_t* a, const uint64_t* b, int32_t
 
 uint64_t LimbsAddMul1(PQWord p, const uint64_t* q, int32_t n, uint64_t w) {
   uint64_t carry = 0;
-  for (int32_t i = 0; i < n; ++i) {
+  int32_t i = 0;
+  const int32_t head = KZ_LIMBS_ASM ? (n & 3) : n;
+  for (; i < head; ++i) {
     u128 t = (u128)q[i] * w + p[i] + carry;
     p[i] = (uint64_t)t;
     carry = (uint64_t)(t >> 64);
   }
+#if KZ_LIMBS_ASM
+  long k = (n - i) >> 2;
+  if (k == 0) return carry;
+  PQWord r = p + i;
+  const uint64_t* u = q + i;
+  uint64_t t;
+  asm volatile("1:\n\t" KZ_ADDMUL1_STEP("0") KZ_ADDMUL1_STEP("8") KZ_ADDMUL1_STEP("16") KZ_ADDMUL1_STEP("24")
+                   KZ_LOOP_TAIL
+               : [u] "+r"(u), [r] "+r"(r), [k] "+r"(k), [c] "+r"(carry), [t] "=&r"(t)
+               : [w] "r"(w)
+               : "rax", "rdx", "cc", "memory");
+#endif
   return carry;
 }
 
@@ -234,7 +346,9 @@ uint64_t LimbsSubLsh1N(PQWord dst, const uint64_t* a, const uint64_t* b, int32_t
 
 uint64_t LimbsSubMul1(PQWord p, const uint64_t* q, int32_t n, uint64_t w) {
   uint64_t borrow = 0;
-  for (int32_t i = 0; i < n; ++i) {
+  int32_t i = 0;
+  const int32_t head = KZ_LIMBS_ASM ? (n & 3) : n;
+  for (; i < head; ++i) {
     uint64_t lo;
     uint64_t hi = MulHi(q[i], w, lo);
     lo += borrow;
@@ -243,16 +357,40 @@ uint64_t LimbsSubMul1(PQWord p, const uint64_t* q, int32_t n, uint64_t w) {
     p[i] = x - lo;
     borrow = hi + (x < lo);
   }
+#if KZ_LIMBS_ASM
+  long k = (n - i) >> 2;
+  if (k == 0) return borrow;
+  PQWord r = p + i;
+  const uint64_t* u = q + i;
+  uint64_t t;
+  asm volatile("1:\n\t" KZ_SUBMUL1_STEP("0") KZ_SUBMUL1_STEP("8") KZ_SUBMUL1_STEP("16") KZ_SUBMUL1_STEP("24")
+                   KZ_LOOP_TAIL
+               : [u] "+r"(u), [r] "+r"(r), [k] "+r"(k), [c] "+r"(borrow), [t] "=&r"(t)
+               : [w] "r"(w)
+               : "rax", "rdx", "cc", "memory");
+#endif
   return borrow;
 }
 
 uint64_t LimbsMul1(PQWord dst, const uint64_t* src, int32_t n, uint64_t w) {
   uint64_t carry = 0;
-  for (int32_t i = 0; i < n; ++i) {
+  int32_t i = 0;
+  const int32_t head = KZ_LIMBS_ASM ? (n & 3) : n;
+  for (; i < head; ++i) {
     u128 t = (u128)src[i] * w + carry;
     dst[i] = (uint64_t)t;
     carry = (uint64_t)(t >> 64);
   }
+#if KZ_LIMBS_ASM
+  long k = (n - i) >> 2;
+  if (k == 0) return carry;
+  PQWord r = dst + i;
+  const uint64_t* u = src + i;
+  asm volatile("1:\n\t" KZ_MUL1_STEP("0") KZ_MUL1_STEP("8") KZ_MUL1_STEP("16") KZ_MUL1_STEP("24") KZ_LOOP_TAIL
+               : [u] "+r"(u), [r] "+r"(r), [k] "+r"(k), [c] "+r"(carry)
+               : [w] "r"(w)
+               : "rax", "rdx", "cc", "memory");
+#endif
   return carry;
 }
 

@@ -90,8 +90,11 @@ void LimbsToomInterpolate7(PQWord r, PQWord w1, PQWord w3, PQWord w4, PQWord w5,
   LimbsSubMul1(w5, w3, m, 8);
   LimbsDivExact1(w5, m, 9, 0x8E38E38E38E38E39ULL);
   LimbsSubN(w3, w5, m);
+  // w1 / 15 may be negative; the sum with w5 is 2 c1 >= 0, so the carry out
+  // of the addition is dropped before halving.
   LimbsDivExact1(w1, m, 15, 0xEEEEEEEEEEEEEEEFULL);
-  LimbsRsh1AddN(w1, w1, w5, m);
+  LimbsAddN(w1, w5, m);
+  LimbsShr(w1, w1, m, 1);
   LimbsSubN(w5, w1, m);
 
   // Recombination: w1 at k, w3 at 3k, w4 at 4k, w5 at 5k.

@@ -86,6 +86,7 @@ int RunWorker(int32_t Kind, int argc, char** argv, TWorkerJob Job, const TWorker
 
   if (Extra != nullptr && Extra->Done != nullptr) Extra->Done();
   BigIntUnitDone();
+  GlobalsUnitDone();
   return ExitCode;
 }
 

@@ -11,91 +11,12 @@
 #include "arith/bigint_gcd.h"
 #include "arith/bigint_storage.h"
 #include "curveworker/runtime/kz64_globals.h"
+#include "tests/arith/test_powmod_support.h"
 
 using namespace kz;
+using namespace kz::test;
 
 namespace {
-
-// A TBigInt that frees its buffer; tests only.
-struct Num {
-  TBigInt v{};
-  Num() = default;
-  explicit Num(const mpz_t x) { Set(x); }
-  explicit Num(long x) {
-    mpz_t t;
-    mpz_init_set_si(t, x);
-    Set(t);
-    mpz_clear(t);
-  }
-  ~Num() { BigIntClear(&v); }
-  Num(const Num&) = delete;
-  Num& operator=(const Num&) = delete;
-  PBigInt p() { return &v; }
-  void Set(const mpz_t x) {
-    const size_t n = mpz_size(x);
-    BigIntReserve(&v, static_cast<int32_t>(n));
-    for (size_t i = 0; i < n; ++i) v.Limbs[i] = mpz_getlimbn(x, i);
-    v.Count = static_cast<int32_t>(n);
-    v.Sign = mpz_sgn(x) < 0 ? 1 : 0;
-  }
-};
-
-struct Z {
-  mpz_t z;
-  Z() { mpz_init(z); }
-  explicit Z(long x) { mpz_init_set_si(z, x); }
-  explicit Z(PBigInt a) {
-    mpz_init(z);
-    mpz_import(z, a->Count, -1, 8, 0, 0, a->Limbs);
-    if (a->Sign) mpz_neg(z, z);
-  }
-  ~Z() { mpz_clear(z); }
-  Z(const Z&) = delete;
-  Z& operator=(const Z&) = delete;
-  operator mpz_ptr() { return z; }
-};
-
-// The invariants every result keeps: normalised, no negative zero.
-void ExpectNormal(PBigInt a) {
-  if (a->Count > 0) EXPECT_NE(a->Limbs[a->Count - 1], 0u);
-  if (a->Count == 0) EXPECT_EQ(a->Sign, 0);
-}
-
-void ExpectEq(PBigInt a, mpz_t want, const char* what) {
-  ExpectNormal(a);
-  Z got(a);
-  EXPECT_EQ(mpz_cmp(got, want), 0) << what << ": got " << mpz_get_str(nullptr, 16, got) << " want "
-                                   << mpz_get_str(nullptr, 16, want);
-}
-
-void ExpectRaises(const std::function<void()>& f, int32_t mod, int32_t code, int32_t check) {
-  const int32_t top = BigIntTempPool.Top;
-  ErrModule = ErrCode = ErrCheck = 0;
-  EXPECT_THROW(f(), EKZ);
-  EXPECT_EQ(ErrModule, mod);
-  EXPECT_EQ(ErrCode, code);
-  EXPECT_EQ(ErrCheck, check);
-  EXPECT_EQ(BigIntTempPool.Top, top);
-}
-
-struct Rand {
-  gmp_randstate_t s;
-  std::mt19937_64 w;
-  explicit Rand(unsigned long seed) : w(seed) {
-    gmp_randinit_mt(s);
-    gmp_randseed_ui(s, seed);
-  }
-  ~Rand() { gmp_randclear(s); }
-  // Random value of exactly `bits` bits, some with long runs of ones and
-  // zeros (mpz_rrandomb) to stress carries.
-  void Bits(mpz_t x, unsigned bits) {
-    if (w() & 1)
-      mpz_urandomb(x, s, bits);
-    else
-      mpz_rrandomb(x, s, bits);
-    mpz_setbit(x, bits - 1);
-  }
-};
 
 void Fibonacci(mpz_t f, unsigned long n) { mpz_fib_ui(f, n); }
 
@@ -124,7 +45,7 @@ TEST(WordRoutines, GcdOfWordsAndWordPairs) {
   EXPECT_EQ(WordGcd(~0ull, ~0ull), ~0ull);
   EXPECT_EQ(WordGcd(1ull << 63, 1ull << 40), 1ull << 40);
   std::mt19937_64 r(7);
-  Z a, b, g;
+  Mpz a, b, g;
   for (int i = 0; i < 2000; ++i) {
     const uint64_t f = r() >> (r() % 64);
     const uint64_t x = (r() >> (r() % 64)) * (i % 3 ? f : 1), y = (r() >> (r() % 64)) * f;
@@ -135,7 +56,7 @@ TEST(WordRoutines, GcdOfWordsAndWordPairs) {
     mpz_import(a, 2, -1, 8, 0, 0, &p);
     mpz_import(b, 2, -1, 8, 0, 0, &q);
     mpz_gcd(g, a, b);
-    const TWord2 want{mpz_getlimbn(g, 0), mpz_getlimbn(g, 1)};
+    const TWord2 want{mpz_getlimbn(g.z, 0), mpz_getlimbn(g.z, 1)};
     ASSERT_TRUE(gg.Lo == want.Lo && gg.Hi == want.Hi) << i;
   }
   const TWord2 zero{0, 0}, big{5, 7};
@@ -169,7 +90,7 @@ TEST(WordRoutines, ModularInverse) {
   EXPECT_EQ(WordModInverse(~0ull - 1, ~0ull), ~0ull - 1);
   ExpectRaises([] { WordModInverse(3, 0); }, 10, 42, 1);
   std::mt19937_64 r(13);
-  Z a, m, inv;
+  Mpz a, m, inv;
   for (int i = 0; i < 3000; ++i) {
     const uint64_t mm = (r() >> (r() % 63)) | 2, aa = r() >> (r() % 64);
     mpz_set_ui(a, aa);
@@ -201,15 +122,15 @@ TEST(BigIntGcd, SmallCasesAndSigns) {
   for (const Case& c : cases) {
     Num a(c.a), b(c.b);
     const bool one = BigIntGcd(a.p(), b.p());
-    Z want(c.g), bw(c.b);
-    ExpectEq(a.p(), want, "gcd");
-    ExpectEq(b.p(), bw, "b unchanged");
+    Mpz want(c.g), bw(c.b);
+    EXPECT_TRUE(Same(a.p(), want)) << "gcd";
+    EXPECT_TRUE(Same(b.p(), bw)) << "b unchanged";
     EXPECT_EQ(one, c.g == 1) << c.a << " " << c.b;
   }
   Num s(-30);
   EXPECT_FALSE(BigIntGcd(s.p(), s.p()));
-  Z thirty(30);
-  ExpectEq(s.p(), thirty, "gcd with itself");
+  Mpz thirty(30);
+  EXPECT_TRUE(Same(s.p(), thirty)) << "gcd with itself";
 }
 
 // gcd against GMP for pairs of the given shape; also lcm and coprimality.
@@ -217,30 +138,30 @@ void CheckGcdLcm(mpz_t x, mpz_t y, const char* what) {
   Num a(x), b(x), c(x), yb(y);
   const int32_t top = BigIntTempPool.Top;
   const bool one = BigIntGcd(a.p(), yb.p());
-  Z g;
+  Mpz g;
   mpz_gcd(g, x, y);
-  ExpectEq(a.p(), g, what);
-  EXPECT_EQ(one, mpz_cmp_ui(g, 1) == 0) << what;
-  EXPECT_EQ(BigIntCoprime(c.p(), yb.p()), mpz_cmp_ui(g, 1) == 0) << what;
+  EXPECT_TRUE(Same(a.p(), g)) << what;
+  EXPECT_EQ(one, mpz_cmp_ui(g.z, 1) == 0) << what;
+  EXPECT_EQ(BigIntCoprime(c.p(), yb.p()), mpz_cmp_ui(g.z, 1) == 0) << what;
   BigIntLcm(b.p(), yb.p());
-  Z l;
+  Mpz l;
   mpz_lcm(l, x, y);
-  ExpectEq(b.p(), l, what);
-  Z yy(yb.p());
+  EXPECT_TRUE(Same(b.p(), l)) << what;
+  Mpz yy = ToMpz(yb.p());
   EXPECT_EQ(mpz_cmp(yy, y), 0) << what << ": b changed";
   EXPECT_EQ(BigIntTempPool.Top, top);
 }
 
 TEST(BigIntGcd, ConsecutiveFibonacciNumbers) {
   // All quotients are 1: the Lehmer matrices run to their largest cofactors.
-  Z f1, f2;
+  Mpz f1, f2;
   for (unsigned long n : {3ul, 50ul, 92ul, 93ul, 94ul, 180ul, 185ul, 186ul, 187ul, 300ul, 1000ul, 5000ul, 20000ul}) {
     Fibonacci(f1, n);
     Fibonacci(f2, n + 1);
     CheckGcdLcm(f2, f1, "fib");
     CheckGcdLcm(f1, f2, "fib swapped");
     // A common factor on top of them.
-    Z k, a, b;
+    Mpz k, a, b;
     mpz_set_str(k, "340282366920938463463374607431768211507", 10);
     mpz_mul(a, f1, k);
     mpz_mul(b, f2, k);
@@ -250,7 +171,7 @@ TEST(BigIntGcd, ConsecutiveFibonacciNumbers) {
 
 TEST(BigIntGcd, SharedTopBitsAndPlantedFactors) {
   Rand r(23);
-  Z a, b, g, t, hi;
+  Mpz a, b, g, t, hi;
   for (unsigned bits : kBitSizes) {
     for (int i = 0; i < 6; ++i) {
       // Numbers sharing their top 127 bits (or more): the first quotient is
@@ -279,7 +200,7 @@ TEST(BigIntGcd, SharedTopBitsAndPlantedFactors) {
 }
 
 TEST(BigIntGcd, ThreeLimbNumbersWithTwoLimbFactor) {
-  Z g, a, b;
+  Mpz g, a, b;
   mpz_set_str(g, "F123456789ABCDEF0FEDCBA987654321", 16);
   mpz_mul_ui(a, g, 0xFFFFFFFFFFFFFFC5ull);
   mpz_mul_ui(b, g, 0xFFFFFFFFFFFFFF43ull);
@@ -289,17 +210,17 @@ TEST(BigIntGcd, ThreeLimbNumbersWithTwoLimbFactor) {
 TEST(BigIntLcmCoprime, Examples) {
   Num a(-4), b(6);
   BigIntLcm(a.p(), b.p());
-  Z twelve(12);
-  ExpectEq(a.p(), twelve, "lcm(-4, 6)");
-  Num z(0), five(5);
+  Mpz twelve(12);
+  EXPECT_TRUE(Same(a.p(), twelve)) << "lcm(-4, 6)";
+  Num z(0L), five(5L);
   BigIntLcm(z.p(), five.p());
   EXPECT_EQ(z.v.Count, 0);
   BigIntLcm(five.p(), z.p());
   EXPECT_EQ(five.v.Count, 0);
   Num s(-9);
   BigIntLcm(s.p(), s.p());
-  Z nine(9);
-  ExpectEq(s.p(), nine, "lcm with itself");
+  Mpz nine(9);
+  EXPECT_TRUE(Same(s.p(), nine)) << "lcm with itself";
 
   struct Case {
     long a, b;
@@ -309,8 +230,8 @@ TEST(BigIntLcmCoprime, Examples) {
   for (const Case& c : cases) {
     Num x(c.a), y(c.b);
     EXPECT_EQ(BigIntCoprime(x.p(), y.p()), c.coprime) << c.a << " " << c.b;
-    Z xa(c.a);
-    ExpectEq(x.p(), xa, "coprime leaves a");
+    Mpz xa(c.a);
+    EXPECT_TRUE(Same(x.p(), xa)) << "coprime leaves a";
   }
 }
 
@@ -322,8 +243,8 @@ TEST(BigIntModInverse, Examples) {
   for (const Case& c : cases) {
     Num a(c.a), m(c.m);
     const bool ok = BigIntModInverse(a.p(), m.p());
-    Z want(c.inv);
-    ExpectEq(a.p(), want, "inverse");
+    Mpz want(c.inv);
+    EXPECT_TRUE(Same(a.p(), want)) << "inverse";
     EXPECT_EQ(ok, c.inv != 0);
   }
   for (long m : {1L, 0L, -7L}) {
@@ -340,10 +261,10 @@ void CheckInverse(mpz_t x, mpz_t m, const char* what) {
   Num a(x), mm(m);
   const int32_t top = BigIntTempPool.Top;
   const bool ok = BigIntModInverse(a.p(), mm.p());
-  Z want;
+  Mpz want;
   const bool wok = mpz_invert(want, x, m) != 0 && mpz_cmp_ui(m, 1) != 0;
   if (!wok) mpz_set_ui(want, 0);
-  ExpectEq(a.p(), want, what);
+  EXPECT_TRUE(Same(a.p(), want)) << what;
   EXPECT_EQ(ok, wok) << what;
   EXPECT_EQ(BigIntTempPool.Top, top);
 }
@@ -351,7 +272,7 @@ void CheckInverse(mpz_t x, mpz_t m, const char* what) {
 TEST(BigIntModInverse, SmallInversesByClosedForms) {
   // 2 and 3 modulo even, odd and multiple-of-3 moduli, one word and up.
   Rand r(29);
-  Z m, a;
+  Mpz m, a;
   for (unsigned bits : kBitSizes) {
     if (bits < 3) continue;
     for (int i = 0; i < 8; ++i) {
@@ -369,7 +290,7 @@ TEST(BigIntModInverse, SmallInversesByClosedForms) {
 
 TEST(BigIntModInverse, RandomAgainstGmp) {
   Rand r(31);
-  Z m, a, g;
+  Mpz m, a, g;
   for (unsigned bits : kBitSizes) {
     for (int i = 0; i < 10; ++i) {
       r.Bits(m, bits + 1);
@@ -384,7 +305,7 @@ TEST(BigIntModInverse, RandomAgainstGmp) {
     }
   }
   // Consecutive Fibonacci numbers: the longest Euclidean chains.
-  Z f1, f2;
+  Mpz f1, f2;
   for (unsigned long n : {100ul, 186ul, 1000ul, 9000ul}) {
     Fibonacci(f1, n);
     Fibonacci(f2, n + 1);
@@ -398,18 +319,18 @@ TEST(BigIntModInverseBatch, ExamplesAndErrors) {
     Num a(2), b(3), c(4), m(7);
     PBigInt items[] = {a.p(), b.p(), c.p()};
     EXPECT_TRUE(BigIntModInverseBatch(items, 2, m.p()));
-    Z four(4), five(5), two(2);
-    ExpectEq(a.p(), four, "2^-1");
-    ExpectEq(b.p(), five, "3^-1");
-    ExpectEq(c.p(), two, "4^-1");
+    Mpz four(4), five(5), two(2);
+    EXPECT_TRUE(Same(a.p(), four)) << "2^-1";
+    EXPECT_TRUE(Same(b.p(), five)) << "3^-1";
+    EXPECT_TRUE(Same(c.p(), two)) << "4^-1";
   }
   {
     Num a(2), b(7), m(7);
     PBigInt items[] = {a.p(), b.p()};
     EXPECT_FALSE(BigIntModInverseBatch(items, 1, m.p()));
-    Z two(2), seven(7);
-    ExpectEq(a.p(), two, "unchanged");
-    ExpectEq(b.p(), seven, "unchanged");
+    Mpz two(2), seven(7);
+    EXPECT_TRUE(Same(a.p(), two)) << "unchanged";
+    EXPECT_TRUE(Same(b.p(), seven)) << "unchanged";
   }
   {
     // One item enters the inversion reduced: negative and oversized values.
@@ -422,8 +343,8 @@ TEST(BigIntModInverseBatch, ExamplesAndErrors) {
       Num a(c.a), m(c.m);
       PBigInt items[] = {a.p()};
       EXPECT_EQ(BigIntModInverseBatch(items, 0, m.p()), c.ok) << c.a << " mod " << c.m;
-      Z want(c.inv);
-      ExpectEq(a.p(), want, "single item");
+      Mpz want(c.inv);
+      EXPECT_TRUE(Same(a.p(), want)) << "single item";
     }
   }
   ExpectRaises(
@@ -445,25 +366,25 @@ TEST(BigIntModInverseBatch, ExamplesAndErrors) {
 
 TEST(BigIntModInverseBatch, RandomAgainstSingleInverses) {
   Rand r(37);
-  Z m, x, inv;
+  Mpz m, x, inv;
   for (unsigned bits : {64u, 200u, 1024u, 4100u}) {
     r.Bits(m, bits);
     mpz_nextprime(m, m);
     for (int n : {1, 2, 5, 33}) {
       std::vector<Num> nums(n);
       std::vector<PBigInt> items;
-      std::vector<Z> want(n);
+      std::vector<Mpz> want(n);
       for (int i = 0; i < n; ++i) {
         mpz_urandomm(x, r.s, m);
-        if (mpz_sgn(x) == 0) mpz_set_ui(x, 1);
-        nums[i].Set(x);
+        if (mpz_sgn(x.z) == 0) mpz_set_ui(x, 1);
+        BigIntFromMpz(nums[i].p(), x);
         items.push_back(nums[i].p());
         ASSERT_TRUE(mpz_invert(want[i], x, m));
       }
       const int32_t top = BigIntTempPool.Top;
       Num mm(m);
       ASSERT_TRUE(BigIntModInverseBatch(items.data(), n - 1, mm.p()));
-      for (int i = 0; i < n; ++i) ExpectEq(items[i], want[i], "batch");
+      for (int i = 0; i < n; ++i) EXPECT_TRUE(Same(items[i], want[i])) << "batch";
       EXPECT_EQ(BigIntTempPool.Top, top);
     }
   }

@@ -7,96 +7,16 @@
 #include <random>
 
 #include "arith/bigint_div.h"
+#include "arith/bigint_gcd.h"
 #include "arith/bigint_powmod.h"
 #include "arith/bigint_storage.h"
 #include "curveworker/runtime/kz64_globals.h"
+#include "tests/arith/test_powmod_support.h"
 
 using namespace kz;
+using namespace kz::test;
 
 namespace {
-
-struct Num {
-  TBigInt v{};
-  Num() = default;
-  explicit Num(const mpz_t x) { Set(x); }
-  explicit Num(long x) {
-    mpz_t t;
-    mpz_init_set_si(t, x);
-    Set(t);
-    mpz_clear(t);
-  }
-  ~Num() { BigIntClear(&v); }
-  Num(const Num&) = delete;
-  Num& operator=(const Num&) = delete;
-  PBigInt p() { return &v; }
-  void Set(const mpz_t x) {
-    const size_t n = mpz_size(x);
-    BigIntReserve(&v, static_cast<int32_t>(n));
-    for (size_t i = 0; i < n; ++i) v.Limbs[i] = mpz_getlimbn(x, i);
-    v.Count = static_cast<int32_t>(n);
-    v.Sign = mpz_sgn(x) < 0 ? 1 : 0;
-  }
-};
-
-struct Z {
-  mpz_t z;
-  Z() { mpz_init(z); }
-  explicit Z(long x) { mpz_init_set_si(z, x); }
-  explicit Z(PBigInt a) {
-    mpz_init(z);
-    mpz_import(z, a->Count, -1, 8, 0, 0, a->Limbs);
-    if (a->Sign) mpz_neg(z, z);
-  }
-  ~Z() { mpz_clear(z); }
-  Z(const Z&) = delete;
-  Z& operator=(const Z&) = delete;
-  operator mpz_ptr() { return z; }
-};
-
-::testing::AssertionResult Same(PBigInt a, mpz_t want) {
-  if (a->Count > 0 && a->Limbs[a->Count - 1] == 0) return ::testing::AssertionFailure() << "not normalised";
-  if (a->Count == 0 && a->Sign != 0) return ::testing::AssertionFailure() << "negative zero";
-  Z got(a);
-  if (mpz_cmp(got, want) == 0) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "got " << mpz_get_str(nullptr, 16, got) << "\nwant "
-                                       << mpz_get_str(nullptr, 16, want);
-}
-
-void ExpectRaises(const std::function<void()>& f, int32_t mod, int32_t code, int32_t check) {
-  const int32_t top = BigIntTempPool.Top;
-  ErrModule = ErrCode = ErrCheck = 0;
-  EXPECT_THROW(f(), EKZ);
-  EXPECT_EQ(ErrModule, mod);
-  EXPECT_EQ(ErrCode, code);
-  EXPECT_EQ(ErrCheck, check);
-  EXPECT_EQ(BigIntTempPool.Top, top);
-}
-
-struct Rand {
-  gmp_randstate_t s;
-  std::mt19937_64 w;
-  explicit Rand(unsigned long seed) : w(seed) {
-    gmp_randinit_mt(s);
-    gmp_randseed_ui(s, seed);
-  }
-  ~Rand() { gmp_randclear(s); }
-  // Exactly `bits` bits; every other value has long runs of ones and zeros.
-  void Bits(mpz_t x, unsigned bits) {
-    if (w() & 1)
-      mpz_urandomb(x, s, bits);
-    else
-      mpz_rrandomb(x, s, bits);
-    mpz_setbit(x, bits - 1);
-  }
-  // A modulus of `limbs` limbs, odd or even as asked.
-  void Modulus(mpz_t m, int limbs, bool odd) {
-    Bits(m, 64 * limbs - static_cast<unsigned>(w() % 40));
-    if (odd)
-      mpz_setbit(m, 0);
-    else
-      mpz_clrbit(m, 0);
-  }
-};
 
 // b^e mod m with the given method, checked against mpz_powm; the pool is
 // balanced afterwards.
@@ -105,11 +25,11 @@ void CheckPow(mpz_t b, mpz_t e, mpz_t m, int32_t method, const char* what) {
   const int32_t top = BigIntTempPool.Top;
   BigIntPowMod(nb.p(), ne.p(), nm.p(), method);
   EXPECT_EQ(BigIntTempPool.Top, top);
-  Z want;
+  Mpz want;
   mpz_powm(want, b, e, m);
   EXPECT_TRUE(Same(nb.p(), want)) << what << " method " << method << " m bits " << mpz_sizeinbase(m, 2)
                                   << " e bits " << mpz_sizeinbase(e, 2);
-  Z ee(ne.p()), mm(nm.p());
+  Mpz ee = ToMpz(ne.p()), mm = ToMpz(nm.p());
   EXPECT_EQ(mpz_cmp(ee, e), 0);
   EXPECT_EQ(mpz_cmp(mm, m), 0);
 }
@@ -145,7 +65,7 @@ TEST(BigIntPowModMethod, RuleBySizeAndParity) {
   const Case cases[] = {{1, true, 1},    {5, true, 1},    {6, true, 2},    {6, false, 1},   {98, false, 1},
                         {99, false, 3},  {99, true, 2},   {112, true, 2},  {112, false, 3}, {113, true, 3},
                         {113, false, 3}, {300, true, 3}};
-  Z m;
+  Mpz m;
   for (const Case& c : cases) {
     r.Modulus(m, c.limbs, c.odd);
     Num nm(m);
@@ -164,7 +84,7 @@ TEST(BigIntPowMod, TrivialCasesAndErrors) {
     for (int32_t method : {0, 1, 2, 3, 9}) {
       Num b(c.b), e(c.e), m(c.m);
       BigIntPowMod(b.p(), e.p(), m.p(), method);
-      Z want(c.want);
+      Mpz want(c.want);
       EXPECT_TRUE(Same(b.p(), want)) << c.b << "^" << c.e << " mod " << c.m << " method " << method;
       Num bw(c.b);
       BigIntPowModWord(bw.p(), static_cast<uint64_t>(c.e), m.p(), method);
@@ -197,7 +117,7 @@ TEST(BigIntPowMod, EngineSwitchSizesAllMethodsAgree) {
   // Moduli on both sides of each engine switch, odd and even, with exponents
   // on both sides of the window-width switches; each engine forced in turn.
   Rand r(41);
-  Z m, b, e;
+  Mpz m, b, e;
   for (int limbs : {1, 2, 5, 6, 98, 99, 112, 113}) {
     for (bool odd : {true, false}) {
       r.Modulus(m, limbs, odd);
@@ -213,7 +133,7 @@ TEST(BigIntPowMod, EngineSwitchSizesAllMethodsAgree) {
 
 TEST(BigIntPowMod, LargestWindowsAndFullExponents) {
   Rand r(43);
-  Z m, b, e;
+  Mpz m, b, e;
   // Window widths 9 and 10 on small moduli of each engine's shape.
   for (int limbs : {1, 3, 6}) {
     for (bool odd : {true, false}) {
@@ -238,7 +158,7 @@ TEST(BigIntPowMod, LargestWindowsAndFullExponents) {
 
 TEST(BigIntPowMod, SpecialBasesAndExponents) {
   Rand r(47);
-  Z m, b, e;
+  Mpz m, b, e;
   for (int limbs : {6, 113}) {
     r.Modulus(m, limbs, true);
     // b = m - 1, b = m + 1, b = 2, exponents with all bits set and a lone
@@ -262,7 +182,7 @@ TEST(BigIntPowMod, SpecialBasesAndExponents) {
 
 TEST(BigIntPowMod, WordExponentAndAliasing) {
   Rand r(53);
-  Z m, b, e, want;
+  Mpz m, b, e, want;
   for (int limbs : {1, 6, 113}) {
     r.Modulus(m, limbs, limbs != 1);
     mpz_urandomm(b, r.s, m);
@@ -285,7 +205,7 @@ TEST(BigIntPowMod, WordExponentAndAliasing) {
 
 TEST(BarrettReduce, AgainstFloorDivision) {
   Rand r(59);
-  Z m, a, want, q;
+  Mpz m, a, want, q;
   for (int limbs : {1, 2, 3, 17, 98, 130}) {
     r.Modulus(m, limbs, limbs % 2 == 1);
     if (limbs == 1) mpz_set_ui(m, 3);
@@ -323,7 +243,7 @@ TEST(BarrettReduce, AgainstFloorDivision) {
     mpz_neg(a, a);
     Num na(a);
     BigIntBarrettReduce(na.p(), nm.p(), mu.p());
-    EXPECT_TRUE(Same(na.p(), Z(1L)));
+    EXPECT_TRUE(Same(na.p(), 1L));
   }
   for (long mv : {2L, 1L, 0L, -5L}) {
     ExpectRaises(
@@ -337,11 +257,11 @@ TEST(BarrettReduce, AgainstFloorDivision) {
 
 TEST(MontReduce, LazyResultIsCongruent) {
   Rand r(61);
-  Z m, a, want, got, binv, bn;
+  Mpz m, a, want, got, binv, bn;
   for (int limbs : {1, 2, 6, 40, 112}) {
     r.Modulus(m, limbs, true);
     Num nm(m);
-    const uint64_t minv = 0 - WordInverse2Adic(mpz_getlimbn(m, 0));
+    const uint64_t minv = 0 - WordInverse2Adic(mpz_getlimbn(m.z, 0));
     mpz_set_ui(bn, 1);
     mpz_mul_2exp(bn, bn, 64 * limbs);
     ASSERT_TRUE(mpz_invert(binv, bn, m));
@@ -357,7 +277,7 @@ TEST(MontReduce, LazyResultIsCongruent) {
       BigIntMontReduce(na.p(), nm.p(), minv);
       ASSERT_LE(na.v.Count, limbs);
       if (na.v.Count > 0) ASSERT_NE(na.v.Limbs[na.v.Count - 1], 0u);
-      Z g(na.p());
+      Mpz g = ToMpz(na.p());
       mpz_mul(want, a, binv);
       mpz_sub(got, g, want);
       EXPECT_TRUE(mpz_divisible_p(got, m)) << limbs << " " << i;
@@ -367,16 +287,16 @@ TEST(MontReduce, LazyResultIsCongruent) {
 
 TEST(BarrettCache, SetClearAndFailedSet) {
   Rand r(67);
-  Z m, m2, a, want;
+  Mpz m, m2, a, want;
   r.Modulus(m, 100, true);
   Num nm(m);
   BarrettCacheSet(nm.p());
   {
-    Z cm(BarrettModulus);
+    Mpz cm = ToMpz(BarrettModulus);
     EXPECT_EQ(mpz_cmp(cm, m), 0);
     Num mu;
     BigIntBarrettInit(mu.p(), nm.p());
-    Z want_mu(mu.p()), got_mu(BarrettMu);
+    Mpz want_mu = ToMpz(mu.p()), got_mu = ToMpz(BarrettMu);
     EXPECT_EQ(mpz_cmp(want_mu, got_mu), 0);
   }
   // Reductions by the cached modulus agree with floor division, also for
@@ -395,11 +315,11 @@ TEST(BarrettCache, SetClearAndFailedSet) {
   Num two(2);
   ExpectRaises([&two] { BarrettCacheSet(two.p()); }, 10, 24, 1);
   {
-    Z cm(BarrettModulus);
+    Mpz cm = ToMpz(BarrettModulus);
     EXPECT_EQ(mpz_cmp(cm, m), 0);
     Num mu;
     BigIntBarrettInit(mu.p(), nm.p());
-    Z want_mu(mu.p()), got_mu(BarrettMu);
+    Mpz want_mu = ToMpz(mu.p()), got_mu = ToMpz(BarrettMu);
     EXPECT_EQ(mpz_cmp(want_mu, got_mu), 0);
   }
   // Setting again replaces both records.
@@ -407,7 +327,7 @@ TEST(BarrettCache, SetClearAndFailedSet) {
   Num nm2(m2);
   BarrettCacheSet(nm2.p());
   {
-    Z cm(BarrettModulus);
+    Mpz cm = ToMpz(BarrettModulus);
     EXPECT_EQ(mpz_cmp(cm, m2), 0);
     EXPECT_EQ(BarrettMu->Count, 121);
   }
