@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -297,6 +298,47 @@ TEST_F(CurveWorkerTest, ClassicalJobsWriteTheirWitness) {
   EXPECT_EQ(R["status"], "-1");
   EXPECT_EQ(R["report"], "4,0,8,1");
   EXPECT_EQ(ReadBytes(Job), Before);
+}
+
+// Job -3 for discriminants of class number one, with |D| 3 and 4 reading T
+// and V: the point of the result's encoding (A, B, X) lies on its curve, is
+// killed by K*Q and not by K (PARI/GP as oracle), which with Q above
+// (N^(1/4) + 1)^2 proves the step.
+TEST_F(CurveWorkerTest, KnownDiscriminantJobWritesACurveOfTheOrder) {
+  const std::string Gen =
+      "gen(d, bits, seed) = {my(N, m, k, t, v); setrand(seed); while(1,"
+      " t = random(2^bits) * (-1)^random(2); v = random(2^bits);"
+      " if((t^2 + d*v^2) % 4, next); N = (t^2 + d*v^2) / 4; if(!isprime(N), next);"
+      " m = N + 1 - t; k = 1; forprime(p = 2, 1000, while(m % p == 0, m /= p; k *= p));"
+      " if(isprime(m) && m > (sqrtnint(N, 4) + 2)^2, return([N, m, k, t, v])))};\n";
+  struct TCase {
+    int D;
+    int Bits;
+  };
+  for (const TCase C : {TCase{3, 60}, TCase{4, 60}, TCase{7, 100}, TCase{8, 60}, TCase{163, 80}}) {
+    SCOPED_TRACE("|D| " + std::to_string(C.D));
+    const std::string Out = test::RunGp(Gen + "v = gen(" + std::to_string(C.D) + ", " + std::to_string(C.Bits) +
+                                        ", 7); for(i = 1, 5, print(v[i]))");
+    std::istringstream In(Out);
+    std::string N, Q, K, T, V;
+    In >> N >> Q >> K >> T >> V;
+    ASSERT_FALSE(V.empty()) << Out;
+    std::vector<std::string> Args = {"--code", "-3", "--absd", std::to_string(C.D), "--h", "1", "--genus", "1",
+                                     "--n", N, "--q", Q, "--k", K, "--sqrtaux", "0"};
+    if (C.D <= 4) Args.insert(Args.end(), {"--t", T, "--v", V});
+    MakeJob(Job, Args);
+    const TKzResult R = RunWorker({"--job", Job}, Worker, {Job, "{shm}"});
+    EXPECT_EQ(R["exit"], "0");
+    EXPECT_EQ(R["status"], "0");
+    EXPECT_EQ(R["changed"], "1");
+    EXPECT_EQ(R["file_code"], "3");
+    ASSERT_EQ(R["file_numbers"], "6");
+    const std::string Check = test::RunGp(
+        "N = " + N + "; A = " + R["file_num3"] + "; B = " + R["file_num4"] + "; X = " + R["file_num5"] +
+        "; d = Mod(X^3 + A*X + B, N); E = ellinit([0, 0, 0, A*d^2, B*d^3]); P = [X*d, d^2];"
+        " print(ellisoncurve(E, P), ellmul(E, P, " + K + "*" + Q + ") == [0], ellmul(E, P, " + K + ") != [0])");
+    EXPECT_EQ(Check, "111");
+  }
 }
 
 // Header fields and records that break the data model are rejected in their
