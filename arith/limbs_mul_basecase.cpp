@@ -98,7 +98,7 @@ constexpr auto MulAdd = MakeMulTable(std::make_integer_sequence<int, PieceLimbs>
   do {                                                                     \
     u128 lo = 0;                                                           \
     uint64_t top = 0;                                                      \
-    _Pragma("GCC unroll 16")                                               \
+    _Pragma("GCC unroll 32")                                               \
     for (int32_t i = (i0); i <= (i1); i++) KZ_MAC(a[i], a[(k) - i]);       \
     top = (top << 1) | (uint64_t)(lo >> 127);                              \
     lo <<= 1;                                                              \
@@ -113,7 +113,7 @@ constexpr auto MulAdd = MakeMulTable(std::make_integer_sequence<int, PieceLimbs>
 template <int N>
 void SqrFixed(PQWord dst, const uint64_t* a) {
   u128 carry = 0;  // below B^2: the doubled column sum stays under B^3
-#pragma GCC unroll 32
+#pragma GCC unroll 64
   for (int k = 0; k < 2 * N - 1; k++)
     KZ_SQR_COLUMN(k, N, (k < N ? 0 : k - N + 1), ((k - 1) >> 1));
   dst[2 * N - 1] = (uint64_t)carry;
@@ -124,7 +124,7 @@ template <int... N>
 constexpr auto MakeSqrTable(std::integer_sequence<int, N...>) {
   return std::array<SqrFixedFn, sizeof...(N)>{&SqrFixed<N + 1>...};
 }
-constexpr auto SqrSet = MakeSqrTable(std::make_integer_sequence<int, PieceLimbs>{});
+constexpr auto SqrSet = MakeSqrTable(std::make_integer_sequence<int, FixedLimbs>{});
 
 #undef KZ_SQR_COLUMN
 #undef KZ_NEXT
@@ -151,7 +151,7 @@ void LimbsMulBasecase(PQWord dst, const uint64_t* a, const uint64_t* b, int32_t 
 }
 
 void LimbsSqrBasecase(PQWord dst, const uint64_t* a, int32_t n) {
-  if (n <= PieceLimbs) {
+  if (n <= FixedLimbs) {
     SqrSet[n - 1](dst, a);
     return;
   }
