@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "arith/bigint_mul.h"
@@ -49,22 +50,28 @@ std::vector<double> TimeTogether(const std::vector<std::function<void()>>& fs) {
   return best;
 }
 
-const char* MulMethod(int32_t n) {
-  if (n < MulToom22Threshold) return "basecase";
-  if (n < MulToom33Threshold) return "toom22";
-  if (n < MulToom44Threshold) return "toom33";
-  if (n < MulToom6hThreshold) return "toom44";
-  if (n < MulToom8hThreshold) return "toom6h";
-  return 2 * n + MulScratchExtra <= LimbScratchSize ? "toom8h" : "toom8h+heap";
-}
+// The method the dispatch takes for n limbs, given the first size of each
+// algorithm and its name (the last one with "+heap" past LimbScratch).
+struct TMethods {
+  int32_t From[5];
+  const char* Name[6];
+  int32_t Extra;
+};
+constexpr TMethods MulMethods = {
+    {MulToom22Threshold, MulToom33Threshold, MulToom44Threshold, MulToom6hThreshold, MulToom8hThreshold},
+    {"basecase", "toom22", "toom33", "toom44", "toom6h", "toom8h"},
+    MulScratchExtra};
+constexpr TMethods SqrMethods = {
+    {SqrToom2Threshold, SqrToom3Threshold, SqrToom4Threshold, SqrToom6Threshold, SqrToom8Threshold},
+    {"basecase", "toom2", "toom3", "toom4", "toom6", "toom8"},
+    SqrScratchExtra};
 
-const char* SqrMethod(int32_t n) {
-  if (n < SqrToom2Threshold) return "basecase";
-  if (n < SqrToom3Threshold) return "toom2";
-  if (n < SqrToom4Threshold) return "toom3";
-  if (n < SqrToom6Threshold) return "toom4";
-  if (n < SqrToom8Threshold) return "toom6";
-  return 2 * n + SqrScratchExtra <= LimbScratchSize ? "toom8" : "toom8+heap";
+std::string Method(const TMethods& m, int32_t n) {
+  int i = 0;
+  while (i < 5 && n >= m.From[i]) i++;
+  std::string name = m.Name[i];
+  if (i == 5 && 2 * n + m.Extra > LimbScratchSize) name += "+heap";
+  return name;
 }
 
 }  // namespace
@@ -100,7 +107,7 @@ int main(int argc, char** argv) {
         [&] { mpz_mul(zz, zx, zy); },
     });
     const double ours = t[0], t44 = t[1], gmp = t[2], big = t[3], mpz = t[4];
-    std::printf("%6d  %-12s %10.1f %10.1f %10.1f %8.2f %8.2f %10.1f %8.2f\n", n, MulMethod(n), ours * 1e6,
+    std::printf("%6d  %-12s %10.1f %10.1f %10.1f %8.2f %8.2f %10.1f %8.2f\n", n, Method(MulMethods, n).c_str(), ours * 1e6,
                 t44 * 1e6, gmp * 1e6, ours / t44, ours / gmp, big * 1e6, big / mpz);
   }
   std::printf("\n%6s  %-12s %10s %10s %10s %8s %8s\n", "limbs", "sqr method", "ours us", "toom4 us",
@@ -117,7 +124,7 @@ int main(int argc, char** argv) {
         },
     });
     const double ours = t[0], t4 = t[1], gmp = t[2];
-    std::printf("%6d  %-12s %10.1f %10.1f %10.1f %8.2f %8.2f\n", n, SqrMethod(n), ours * 1e6, t4 * 1e6,
+    std::printf("%6d  %-12s %10.1f %10.1f %10.1f %8.2f %8.2f\n", n, Method(SqrMethods, n).c_str(), ours * 1e6, t4 * 1e6,
                 gmp * 1e6, ours / t4, ours / gmp);
   }
   BigIntUnitDone();
