@@ -1,9 +1,12 @@
-// Limb-vector primitives. Plain loops over 64-bit limbs; carries go through
-// the add-with-carry intrinsics so the compiler keeps them in the carry flag,
-// products through unsigned __int128.
+// Limb-vector primitives. Carries go through the add-with-carry intrinsics
+// (and, for the long loops, x86-64 assembly), products through unsigned
+// __int128, the shifts two limbs at a time with SSE2 when CPUFastSSE2 is set.
 #include "arith/limbs.h"
 
+#include <emmintrin.h>
 #include <x86intrin.h>
+
+#include <cstring>
 
 namespace kz {
 
@@ -33,40 +36,150 @@ inline cc SubB(cc c, uint64_t a, uint64_t b, uint64_t& r) {
   return c;
 }
 
-// dst := a + b + c over n limbs (dst may equal a or b).
-inline cc AddLoop(PQWord dst, const uint64_t* a, const uint64_t* b, int32_t n, cc c) {
+// The long loops of the additions and the word products run in x86-64
+// assembly, four limbs per turn with the carry kept in the flags; the C
+// loops below handle the n mod 4 limbs first and are the whole routine in
+// the sanitizer build, so its memory checks see every access.
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+#define KZ_LIMBS_ASM 1
+#else
+#define KZ_LIMBS_ASM 0
+#endif
+
+#if KZ_LIMBS_ASM
+// Four limbs per turn of d := a op b with the carry or borrow in CF; op is
+// adcq or sbbq. All loads of a turn come before its stores, so d may equal
+// a or b.
+#define KZ_CARRY_LOOP_ASM(op)                                                                         \
+  asm volatile("btq $0, %[cf]\n\t"                                                                    \
+               "1:\n\t"                                                                               \
+               "movq (%[a]), %[t0]\n\t"                                                               \
+               "movq 8(%[a]), %[t1]\n\t"                                                              \
+               "movq 16(%[a]), %[t2]\n\t"                                                             \
+               "movq 24(%[a]), %[t3]\n\t" op " (%[b]), %[t0]\n\t" op " 8(%[b]), %[t1]\n\t" op         \
+               " 16(%[b]), %[t2]\n\t" op " 24(%[b]), %[t3]\n\t"                                        \
+               "movq %[t0], (%[d])\n\t"                                                               \
+               "movq %[t1], 8(%[d])\n\t"                                                              \
+               "movq %[t2], 16(%[d])\n\t"                                                             \
+               "movq %[t3], 24(%[d])\n\t"                                                             \
+               "leaq 32(%[a]), %[a]\n\t"                                                              \
+               "leaq 32(%[b]), %[b]\n\t"                                                              \
+               "leaq 32(%[d]), %[d]\n\t"                                                              \
+               "decq %[k]\n\t"                                                                        \
+               "jnz 1b\n\t"                                                                           \
+               "movl $0, %k[cf]\n\t"                                                                  \
+               "setc %b[cf]\n\t"                                                                      \
+               : [a] "+r"(a), [b] "+r"(b), [d] "+r"(dst), [k] "+r"(k), [cf] "+r"(cf), [t0] "=&r"(t0),  \
+                 [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3)                                        \
+               :                                                                                    \
+               : "cc", "memory")
+#endif
+
+// dst := a + b + c (Sub false) or a - b - c (Sub true) over n limbs; dst
+// may equal a or b.
+template <bool Sub>
+inline cc CarryLoop(PQWord dst, const uint64_t* a, const uint64_t* b, int32_t n, cc c) {
   int32_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    uint64_t r0, r1, r2, r3;
-    c = AddC(c, a[i], b[i], r0);
-    c = AddC(c, a[i + 1], b[i + 1], r1);
-    c = AddC(c, a[i + 2], b[i + 2], r2);
-    c = AddC(c, a[i + 3], b[i + 3], r3);
-    dst[i] = r0;
-    dst[i + 1] = r1;
-    dst[i + 2] = r2;
-    dst[i + 3] = r3;
+  const int32_t head = KZ_LIMBS_ASM ? (n & 3) : n;
+  for (; i < head; ++i) c = Sub ? SubB(c, a[i], b[i], dst[i]) : AddC(c, a[i], b[i], dst[i]);
+#if KZ_LIMBS_ASM
+  long k = (n - i) >> 2;
+  if (k == 0) return c;
+  a += i;
+  b += i;
+  dst += i;
+  uint64_t cf = c, t0, t1, t2, t3;
+  if constexpr (Sub) {
+    KZ_CARRY_LOOP_ASM("sbbq");
+  } else {
+    KZ_CARRY_LOOP_ASM("adcq");
   }
-  for (; i < n; ++i) c = AddC(c, a[i], b[i], dst[i]);
+  c = (cc)cf;
+#endif
   return c;
 }
 
-// dst := a - b - c over n limbs (dst may equal a or b).
+inline cc AddLoop(PQWord dst, const uint64_t* a, const uint64_t* b, int32_t n, cc c) {
+  return CarryLoop<false>(dst, a, b, n, c);
+}
+
 inline cc SubLoop(PQWord dst, const uint64_t* a, const uint64_t* b, int32_t n, cc c) {
+  return CarryLoop<true>(dst, a, b, n, c);
+}
+
+#if KZ_LIMBS_ASM
+// One limb of dst := src * w: t := u * w + c.
+#define KZ_MUL1_STEP(off)                 \
+  "movq " off "(%[u]), %%rax\n\t"         \
+  "mulq %[w]\n\t"                         \
+  "addq %[c], %%rax\n\t"                  \
+  "adcq $0, %%rdx\n\t"                    \
+  "movq %%rax, " off "(%[r])\n\t"         \
+  "movq %%rdx, %[c]\n\t"
+// One limb of r := r + u * w + c; the carry chain runs through c only.
+#define KZ_ADDMUL1_STEP(off)              \
+  "movq " off "(%[u]), %%rax\n\t"         \
+  "mulq %[w]\n\t"                         \
+  "movq " off "(%[r]), %[t]\n\t"          \
+  "addq %%rax, %[t]\n\t"                  \
+  "adcq $0, %%rdx\n\t"                    \
+  "addq %[c], %[t]\n\t"                   \
+  "adcq $0, %%rdx\n\t"                    \
+  "movq %[t], " off "(%[r])\n\t"          \
+  "movq %%rdx, %[c]\n\t"
+// One limb of r := r - u * w - c.
+#define KZ_SUBMUL1_STEP(off)              \
+  "movq " off "(%[u]), %%rax\n\t"         \
+  "mulq %[w]\n\t"                         \
+  "movq " off "(%[r]), %[t]\n\t"          \
+  "subq %%rax, %[t]\n\t"                  \
+  "adcq $0, %%rdx\n\t"                    \
+  "subq %[c], %[t]\n\t"                   \
+  "adcq $0, %%rdx\n\t"                    \
+  "movq %[t], " off "(%[r])\n\t"          \
+  "movq %%rdx, %[c]\n\t"
+#define KZ_LOOP_TAIL                      \
+  "leaq 32(%[u]), %[u]\n\t"               \
+  "leaq 32(%[r]), %[r]\n\t"               \
+  "decq %[k]\n\t"                         \
+  "jnz 1b\n\t"
+#endif
+
+// p := p + q * w (Sub false) or p - q * w (Sub true); returns the carry or
+// borrow limb. p and q do not overlap.
+template <bool Sub>
+inline uint64_t MulAccLoop(PQWord p, const uint64_t* q, int32_t n, uint64_t w) {
+  uint64_t carry = 0;
   int32_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    uint64_t r0, r1, r2, r3;
-    c = SubB(c, a[i], b[i], r0);
-    c = SubB(c, a[i + 1], b[i + 1], r1);
-    c = SubB(c, a[i + 2], b[i + 2], r2);
-    c = SubB(c, a[i + 3], b[i + 3], r3);
-    dst[i] = r0;
-    dst[i + 1] = r1;
-    dst[i + 2] = r2;
-    dst[i + 3] = r3;
+  const int32_t head = KZ_LIMBS_ASM ? (n & 3) : n;
+  for (; i < head; ++i) {
+    u128 t = (u128)q[i] * w + carry;
+    uint64_t lo = (uint64_t)t;
+    uint64_t x = p[i];
+    p[i] = Sub ? x - lo : x + lo;
+    carry = (uint64_t)(t >> 64) + (Sub ? x < lo : p[i] < lo);
   }
-  for (; i < n; ++i) c = SubB(c, a[i], b[i], dst[i]);
-  return c;
+#if KZ_LIMBS_ASM
+  long k = (n - i) >> 2;
+  if (k == 0) return carry;
+  PQWord r = p + i;
+  const uint64_t* u = q + i;
+  uint64_t t;
+  if constexpr (Sub) {
+    asm volatile("1:\n\t" KZ_SUBMUL1_STEP("0") KZ_SUBMUL1_STEP("8") KZ_SUBMUL1_STEP("16") KZ_SUBMUL1_STEP("24")
+                     KZ_LOOP_TAIL
+                 : [u] "+r"(u), [r] "+r"(r), [k] "+r"(k), [c] "+r"(carry), [t] "=&r"(t)
+                 : [w] "r"(w)
+                 : "rax", "rdx", "cc", "memory");
+  } else {
+    asm volatile("1:\n\t" KZ_ADDMUL1_STEP("0") KZ_ADDMUL1_STEP("8") KZ_ADDMUL1_STEP("16") KZ_ADDMUL1_STEP("24")
+                     KZ_LOOP_TAIL
+                 : [u] "+r"(u), [r] "+r"(r), [k] "+r"(k), [c] "+r"(carry), [t] "=&r"(t)
+                 : [w] "r"(w)
+                 : "rax", "rdx", "cc", "memory");
+  }
+#endif
+  return carry;
 }
 
 // Reciprocal of a normalised divisor: floor((B^2 - 1) / d) - B.
@@ -178,15 +291,7 @@ uint64_t LimbsAddLsh2N(PQWord dst, const uint64_t* a, const uint64_t* b, int32_t
   return (prev >> 62) + c;
 }
 
-uint64_t LimbsAddMul1(PQWord p, const uint64_t* q, int32_t n, uint64_t w) {
-  uint64_t carry = 0;
-  for (int32_t i = 0; i < n; ++i) {
-    u128 t = (u128)q[i] * w + p[i] + carry;
-    p[i] = (uint64_t)t;
-    carry = (uint64_t)(t >> 64);
-  }
-  return carry;
-}
+uint64_t LimbsAddMul1(PQWord p, const uint64_t* q, int32_t n, uint64_t w) { return MulAccLoop<false>(p, q, n, w); }
 
 uint64_t LimbsSubN(PQWord p, const uint64_t* q, int32_t n) { return SubLoop(p, p, q, n, 0); }
 
@@ -232,27 +337,27 @@ uint64_t LimbsSubLsh1N(PQWord dst, const uint64_t* a, const uint64_t* b, int32_t
   return (prev >> 63) + c;
 }
 
-uint64_t LimbsSubMul1(PQWord p, const uint64_t* q, int32_t n, uint64_t w) {
-  uint64_t borrow = 0;
-  for (int32_t i = 0; i < n; ++i) {
-    uint64_t lo;
-    uint64_t hi = MulHi(q[i], w, lo);
-    lo += borrow;
-    hi += lo < borrow;
-    uint64_t x = p[i];
-    p[i] = x - lo;
-    borrow = hi + (x < lo);
-  }
-  return borrow;
-}
+uint64_t LimbsSubMul1(PQWord p, const uint64_t* q, int32_t n, uint64_t w) { return MulAccLoop<true>(p, q, n, w); }
 
 uint64_t LimbsMul1(PQWord dst, const uint64_t* src, int32_t n, uint64_t w) {
   uint64_t carry = 0;
-  for (int32_t i = 0; i < n; ++i) {
+  int32_t i = 0;
+  const int32_t head = KZ_LIMBS_ASM ? (n & 3) : n;
+  for (; i < head; ++i) {
     u128 t = (u128)src[i] * w + carry;
     dst[i] = (uint64_t)t;
     carry = (uint64_t)(t >> 64);
   }
+#if KZ_LIMBS_ASM
+  long k = (n - i) >> 2;
+  if (k == 0) return carry;
+  PQWord r = dst + i;
+  const uint64_t* u = src + i;
+  asm volatile("1:\n\t" KZ_MUL1_STEP("0") KZ_MUL1_STEP("8") KZ_MUL1_STEP("16") KZ_MUL1_STEP("24") KZ_LOOP_TAIL
+               : [u] "+r"(u), [r] "+r"(r), [k] "+r"(k), [c] "+r"(carry)
+               : [w] "r"(w)
+               : "rax", "rdx", "cc", "memory");
+#endif
   return carry;
 }
 
@@ -277,9 +382,20 @@ uint64_t LimbsShl1InPlace(PQWord p, int32_t n) { return LimbsShl1(p, p, n); }
 
 uint64_t LimbsShl(PQWord dst, const uint64_t* src, int32_t n, uint32_t s) {
   const uint32_t rs = 64 - s;
-  uint64_t high = src[n - 1];
-  uint64_t out = high >> rs;
-  for (int32_t i = n - 1; i > 0; --i) {
+  uint64_t out = src[n - 1] >> rs;
+  int32_t i = n - 1;
+  if (CPUFastSSE2) {
+    // Two limbs per step, top down: dst[i-1..i] from src[i-2..i]. All loads
+    // of a step precede its store, so dst >= src may overlap.
+    const __m128i vs = _mm_cvtsi32_si128((int)s), vr = _mm_cvtsi32_si128((int)rs);
+    for (; i >= 2; i -= 2) {
+      __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i - 1));
+      __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i - 2));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i - 1), _mm_or_si128(_mm_sll_epi64(hi, vs), _mm_srl_epi64(lo, vr)));
+    }
+  }
+  uint64_t high = src[i];
+  for (; i > 0; --i) {
     uint64_t low = src[i - 1];
     dst[i] = (high << s) | (low >> rs);
     high = low;
@@ -290,9 +406,20 @@ uint64_t LimbsShl(PQWord dst, const uint64_t* src, int32_t n, uint32_t s) {
 
 uint64_t LimbsShr(PQWord dst, const uint64_t* src, int32_t n, uint32_t s) {
   const uint32_t ls = 64 - s;
-  uint64_t low = src[0];
-  uint64_t out = low << ls;
-  for (int32_t i = 0; i + 1 < n; ++i) {
+  uint64_t out = src[0] << ls;
+  int32_t i = 0;
+  if (CPUFastSSE2) {
+    // Two limbs per step, bottom up: dst[i..i+1] from src[i..i+2]; dst <= src
+    // may overlap.
+    const __m128i vs = _mm_cvtsi32_si128((int)s), vl = _mm_cvtsi32_si128((int)ls);
+    for (; i + 2 < n; i += 2) {
+      __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+      __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 1));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(_mm_srl_epi64(lo, vs), _mm_sll_epi64(hi, vl)));
+    }
+  }
+  uint64_t low = src[i];
+  for (; i + 1 < n; ++i) {
     uint64_t high = src[i + 1];
     dst[i] = (low >> s) | (high << ls);
     low = high;
@@ -343,15 +470,13 @@ int32_t LimbsScan1(const uint64_t* p, int32_t n) {
   return -1;
 }
 
+// memmove is correct for every overlap and uses the widest moves the
+// processor has, so both directions share it.
 void LimbsCopy(PQWord dst, const uint64_t* src, int32_t n) {
-  if (dst == src) return;
-  for (int32_t i = 0; i < n; ++i) dst[i] = src[i];
+  if (n > 0 && dst != src) std::memmove(dst, src, (size_t)n * sizeof(uint64_t));
 }
 
-void LimbsCopyDown(PQWord dst, const uint64_t* src, int32_t n) {
-  if (dst == src) return;
-  for (int32_t i = n - 1; i >= 0; --i) dst[i] = src[i];
-}
+void LimbsCopyDown(PQWord dst, const uint64_t* src, int32_t n) { LimbsCopy(dst, src, n); }
 
 void LimbsFill(PQWord p, int32_t n, uint64_t v) {
   for (int32_t i = 0; i < n; ++i) p[i] = v;

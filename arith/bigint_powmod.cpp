@@ -1,0 +1,450 @@
+// Modular powering with the plain, Montgomery and Barrett engines behind one
+// sliding-window scan; Montgomery and Barrett reduction; the Barrett cache.
+#include "arith/bigint_powmod.h"
+
+#include "arith/bigint_addsub.h"
+#include "arith/bigint_div.h"
+#include "arith/bigint_gcd.h"
+#include "arith/bigint_mul.h"
+#include "arith/bigint_storage.h"
+#include "arith/limbs.h"
+#include "arith/limbs_mul.h"
+#include "curveworker/runtime/kz64_globals.h"
+
+namespace kz {
+
+namespace {
+
+using u128 = unsigned __int128;
+
+// p[0..n) += q[0..n) * w + c; returns the carry limb. Portable form.
+inline uint64_t AddMul1Carry(PQWord p, const uint64_t* q, int32_t n, uint64_t w, uint64_t c) {
+  for (int32_t i = 0; i < n; ++i) {
+    const u128 t = static_cast<u128>(q[i]) * w + p[i] + c;
+    p[i] = static_cast<uint64_t>(t);
+    c = static_cast<uint64_t>(t >> 64);
+  }
+  return c;
+}
+
+// The same for n a positive multiple of 4 on processors with MULX, ADCX and
+// ADOX: two independent carry chains, one for the high halves of the
+// products and one for the limbs of p.
+__attribute__((target("bmi2,adx"))) inline uint64_t AddMul1CarryAdx(PQWord p, const uint64_t* q, int32_t n,
+                                                                      uint64_t w, uint64_t c) {
+  int64_t count = -static_cast<int64_t>(n / 4);
+  uint64_t lo0, hi0, lo1;
+  __asm__ volatile(
+      "xorl %%eax, %%eax\n\t"  // clears CF and OF
+      "1:\n\t"
+      "mulx (%[q]), %[lo0], %[hi0]\n\t"
+      "adcx %[c], %[lo0]\n\t"
+      "adox (%[p]), %[lo0]\n\t"
+      "movq %[lo0], (%[p])\n\t"
+      "mulx 8(%[q]), %[lo1], %[c]\n\t"
+      "adcx %[hi0], %[lo1]\n\t"
+      "adox 8(%[p]), %[lo1]\n\t"
+      "movq %[lo1], 8(%[p])\n\t"
+      "mulx 16(%[q]), %[lo0], %[hi0]\n\t"
+      "adcx %[c], %[lo0]\n\t"
+      "adox 16(%[p]), %[lo0]\n\t"
+      "movq %[lo0], 16(%[p])\n\t"
+      "mulx 24(%[q]), %[lo1], %[c]\n\t"
+      "adcx %[hi0], %[lo1]\n\t"
+      "adox 24(%[p]), %[lo1]\n\t"
+      "movq %[lo1], 24(%[p])\n\t"
+      "leaq 32(%[q]), %[q]\n\t"
+      "leaq 32(%[p]), %[p]\n\t"
+      "leaq 1(%[n]), %[n]\n\t"
+      "jrcxz 2f\n\t"
+      "jmp 1b\n\t"
+      "2:\n\t"
+      "movl $0, %%eax\n\t"  // leaves the flags alone
+      "adcx %%rax, %[c]\n\t"
+      "adox %%rax, %[c]\n\t"
+      : [p] "+&r"(p), [q] "+&r"(q), [n] "+&c"(count), [c] "+&r"(c), [lo0] "=&r"(lo0), [hi0] "=&r"(hi0),
+        [lo1] "=&r"(lo1)
+      : "d"(w)
+      : "rax", "cc", "memory");
+  return c;
+}
+
+const bool HaveAdx = __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("adx");
+
+// Montgomery reduction of the 2n limbs of t by the odd n-limb m: t[n..2n)
+// := t * B^-n mod m, below B^n. The carry limb of row i is parked in t[i],
+// which that row has just cleared, and the carries are added in one pass.
+void MontRedc(PQWord t, const uint64_t* m, int32_t n, uint64_t minv) {
+  const int32_t head = n % 4;
+  if (HaveAdx && n >= 4) {
+    for (int32_t i = 0; i < n; ++i) {
+      const uint64_t u = t[i] * minv;
+      const uint64_t c = AddMul1Carry(t + i, m, head, u, 0);
+      t[i] = AddMul1CarryAdx(t + i + head, m + head, n - head, u, c);
+    }
+  } else {
+    for (int32_t i = 0; i < n; ++i) {
+      const uint64_t u = t[i] * minv;
+      t[i] = AddMul1Carry(t + i, m, n, u, 0);
+    }
+  }
+  // The sum is below B^n + m; a carry out means it is at least B^n > m.
+  if (LimbsAddN(t + n, t, n) != 0) LimbsSubN(t + n, m, n);
+}
+
+inline void SetCountFrom(PBigInt x, int32_t n) {
+  x->Count = n;
+  x->Sign = 0;
+  BigIntNormalize(x);
+}
+
+// Bits [pos, pos + w) of the limbs of e, w <= 10, reading across a limb
+// boundary when needed.
+inline uint32_t ExpBits(const uint64_t* e, int32_t count, int32_t pos, int32_t w) {
+  const int32_t li = pos / 64, bi = pos % 64;
+  uint64_t v = e[li] >> bi;
+  if (bi + w > 64 && li + 1 < count) v |= e[li + 1] << (64 - bi);
+  return static_cast<uint32_t>(v & ((1u << w) - 1));
+}
+
+inline bool ExpBit(const uint64_t* e, int32_t pos) { return (e[pos / 64] >> (pos % 64)) & 1; }
+
+// The plain engine works on residues modulo the normalised M = m * 2^s.
+struct TPlainEngine {
+  PBigInt M;
+  PBigInt T;
+  void Sqr(PBigInt x) {
+    BigIntSqr(T, x);
+    BigIntModNorm(T, M);
+    BigIntSwap(x, T);
+  }
+  void Mul(PBigInt x, PBigInt y) {
+    BigIntMul(T, x, y);
+    BigIntModNorm(T, M);
+    BigIntSwap(x, T);
+  }
+  void MulWord(PBigInt x, uint64_t w) {
+    BigIntMulWord(x, w);
+    BigIntModNorm(x, M);
+  }
+  void Copy(PBigInt dest, PBigInt src) { BigIntAssign(dest, src); }
+};
+
+// The Montgomery engine keeps every value as n limbs below B^n (zero limbs
+// above Count included) and multiplies on the limbs directly.
+struct TMontEngine {
+  PBigInt m;
+  PBigInt T;  // 2n limbs of product
+  int32_t n;
+  uint64_t minv;
+  void Prepare(PBigInt x) {
+    BigIntReserve(x, n);
+    if (x->Count < n) LimbsFill(x->Limbs + x->Count, n - x->Count, 0);
+  }
+  void Finish(PBigInt x) {
+    LimbsCopy(x->Limbs, T->Limbs + n, n);
+    SetCountFrom(x, n);
+  }
+  void Sqr(PBigInt x) {
+    Prepare(x);
+    LimbsSqr(T->Limbs, x->Limbs, n);
+    MontRedc(T->Limbs, m->Limbs, n, minv);
+    Finish(x);
+  }
+  void Mul(PBigInt x, PBigInt y) {
+    Prepare(x);
+    Prepare(y);
+    LimbsMulN(T->Limbs, x->Limbs, y->Limbs, n);
+    MontRedc(T->Limbs, m->Limbs, n, minv);
+    Finish(x);
+  }
+  void MulWord(PBigInt x, uint64_t w) {
+    Prepare(x);
+    LimbsFill(T->Limbs, 2 * n, 0);
+    T->Limbs[n] = LimbsMul1(T->Limbs, x->Limbs, n, w);
+    MontRedc(T->Limbs, m->Limbs, n, minv);
+    Finish(x);
+  }
+  void Copy(PBigInt dest, PBigInt src) { BigIntAssign(dest, src); }
+};
+
+struct TBarrettEngine {
+  PBigInt m;
+  PBigInt mu;
+  PBigInt T;
+  void Sqr(PBigInt x) {
+    BigIntSqr(T, x);
+    BigIntBarrettReduce(T, m, mu);
+    BigIntSwap(x, T);
+  }
+  void Mul(PBigInt x, PBigInt y) {
+    BigIntMul(T, x, y);
+    BigIntBarrettReduce(T, m, mu);
+    BigIntSwap(x, T);
+  }
+  void MulWord(PBigInt x, uint64_t w) {
+    BigIntMulWord(x, w);
+    BigIntBarrettReduce(x, m, mu);
+  }
+  void Copy(PBigInt dest, PBigInt src) { BigIntAssign(dest, src); }
+};
+
+// b := X^e in the engine's representation, X already in b. Temporaries
+// come from the pool and go back to the scan's mark at its end.
+template <class TEngine>
+void SlidingWindowPow(TEngine& E, PBigInt b, PBigInt e) {
+  const int32_t mark = BigIntTempMark();
+  const uint64_t* el = e->Limbs;
+  const int32_t ec = e->Count;
+  int32_t eb = BigIntBitLength(e);
+  const int32_t w = PowWindowSize(eb, 10);
+  if (w > 1) {
+    const int32_t size = 1 << (w - 1);
+    PBigInt P[512];
+    BigIntTempGetN(P, size);
+    E.Copy(P[0], b);
+    E.Sqr(b);  // b := X^2
+    for (int32_t i = 1; i < size; ++i) {
+      E.Copy(P[i], P[i - 1]);
+      E.Mul(P[i], b);
+    }
+    eb -= w;
+    uint32_t wv = ExpBits(el, ec, eb, w);
+    while ((wv & 1) == 0) {
+      wv >>= 1;
+      ++eb;
+    }
+    E.Copy(b, P[wv / 2]);
+    while (eb > 0) {
+      if (!ExpBit(el, eb - 1)) {
+        E.Sqr(b);
+        --eb;
+        continue;
+      }
+      int32_t c;
+      if (eb >= w) {
+        c = w;
+        eb -= w;
+        wv = ExpBits(el, ec, eb, w);
+      } else {
+        c = eb;
+        wv = ExpBits(el, ec, 0, eb);
+        eb = 0;
+      }
+      while ((wv & 1) == 0) {
+        wv >>= 1;
+        --c;
+        ++eb;
+      }
+      for (int32_t i = 0; i < c; ++i) E.Sqr(b);
+      E.Mul(b, P[wv / 2]);
+    }
+  } else {
+    PBigInt X;
+    BigIntTempGet(X);
+    E.Copy(X, b);
+    const bool word = X->Count == 1;
+    const uint64_t xw = word ? X->Limbs[0] : 0;
+    for (int32_t i = eb - 2; i >= 0; --i) {
+      E.Sqr(b);
+      if (ExpBit(el, i)) {
+        if (word)
+          E.MulWord(b, xw);
+        else
+          E.Mul(b, X);
+      }
+    }
+  }
+  BigIntTempRelease(mark);
+}
+
+bool IsOne(PBigInt a) { return a->Count == 1 && a->Limbs[0] == 1 && a->Sign == 0; }
+
+// Steps shared by both powerings once e >= 0 and m >= 1 are checked.
+void PowModChecked(PBigInt b, PBigInt e, PBigInt m, int32_t Method) {
+  if (IsOne(m)) {
+    BigIntSetWord(b, 0);
+    return;
+  }
+  if (e->Count == 0) {
+    BigIntSetOne(b);
+    return;
+  }
+  TBigIntTempGuard guard;
+  // The result overwrites b: keep an exponent or modulus that is the same
+  // record.
+  if (e == b || m == b) {
+    PBigInt c;
+    BigIntTempGet(c);
+    BigIntAssign(c, b);
+    if (e == b) e = c;
+    if (m == b) m = c;
+  }
+  if (b->Sign != 0 || b->Count >= m->Count) BigIntMod(b, m);
+  if (IsOne(e) || b->Count == 0 || IsOne(b)) return;
+  // An even modulus has no Montgomery form: it takes the engine of the rule.
+  if (Method == PowModChoose || (Method == PowModMontgomery && (m->Limbs[0] & 1) == 0))
+    Method = BigIntPowModMethod(m);
+  if (Method == PowModPlain)
+    BigIntPowModPlain(b, e, m);
+  else if (Method == PowModMontgomery)
+    BigIntPowModMont(b, e, m);
+  else
+    BigIntPowModBarrett(b, e, m);
+}
+
+}  // namespace
+
+int32_t PowWindowSize(int32_t bits, int32_t kmax) {
+  if (bits < 1 || kmax < 1 || kmax > 10) RaiseError(ModBigInt, 50, 1);
+  static constexpr int32_t Limits[9] = {7, 25, 81, 241, 673, 1793, 4609, 11521, 28161};
+  int32_t w = 10;
+  for (int32_t i = 0; i < 9; ++i) {
+    if (bits <= Limits[i]) {
+      w = i + 1;
+      break;
+    }
+  }
+  return w < kmax ? w : kmax;
+}
+
+int32_t BigIntPowModMethod(PBigInt m) {
+  if (m->Count > 112) return PowModBarrett;
+  if (m->Count > 5 && (m->Limbs[0] & 1) != 0) return PowModMontgomery;
+  if (m->Count > 98) return PowModBarrett;
+  return PowModPlain;
+}
+
+void BigIntPowMod(PBigInt b, PBigInt e, PBigInt m, int32_t Method) {
+  if (e->Sign != 0) RaiseError(ModBigInt, 21, 1);
+  if (m->Count == 0 || m->Sign != 0) RaiseError(ModBigInt, 21, 2);
+  PowModChecked(b, e, m, Method);
+}
+
+void BigIntPowModWord(PBigInt b, uint64_t e, PBigInt m, int32_t Method) {
+  if (m->Count == 0 || m->Sign != 0) RaiseError(ModBigInt, 22, 1);
+  TBigIntTempGuard guard;
+  PBigInt ex;
+  BigIntTempGet(ex);
+  BigIntSetWord(ex, e);
+  PowModChecked(b, ex, m, Method);
+}
+
+void BigIntPowModPlain(PBigInt b, PBigInt e, PBigInt m) {
+  const int32_t mark = BigIntTempMark();
+  TPlainEngine E;
+  BigIntTempGet2(E.M, E.T);
+  const uint32_t s = static_cast<uint32_t>(__builtin_clzll(m->Limbs[m->Count - 1]));
+  BigIntShl3(E.M, m, s);
+  SlidingWindowPow(E, b, e);
+  if (s > 0) {
+    BigIntShl(b, s);
+    BigIntModNorm(b, E.M);
+    BigIntShr(b, s);
+  }
+  BigIntTempRelease(mark);
+}
+
+void BigIntPowModMont(PBigInt b, PBigInt e, PBigInt m) {
+  const int32_t mark = BigIntTempMark();
+  TMontEngine E;
+  E.m = m;
+  E.n = m->Count;
+  E.minv = 0 - WordInverse2Adic(m->Limbs[0]);
+  BigIntTempGet(E.T);
+  BigIntReserve(E.T, 2 * E.n);
+  // X := b * B^n mod m.
+  BigIntShl(b, 64u * static_cast<uint32_t>(E.n));
+  BigIntMod(b, m);
+  SlidingWindowPow(E, b, e);
+  // Back from the Montgomery form: b * B^-n, at most m, then below m.
+  E.Prepare(b);
+  LimbsCopy(E.T->Limbs, b->Limbs, E.n);
+  LimbsFill(E.T->Limbs + E.n, E.n, 0);
+  MontRedc(E.T->Limbs, m->Limbs, E.n, E.minv);
+  E.Finish(b);
+  if (BigIntCompareAbs(b, m) >= 0) BigIntSub(b, m);
+  BigIntTempRelease(mark);
+}
+
+void BigIntPowModBarrett(PBigInt b, PBigInt e, PBigInt m) {
+  const int32_t mark = BigIntTempMark();
+  TBarrettEngine E;
+  E.m = m;
+  BigIntTempGet2(E.mu, E.T);
+  BigIntBarrettInit(E.mu, m);
+  SlidingWindowPow(E, b, e);
+  BigIntTempRelease(mark);
+}
+
+void BigIntMontReduce(PBigInt a, PBigInt m, uint64_t minv) {
+  const int32_t n = m->Count;
+  // Outside the contract a value of more than 2n limbs is first brought
+  // below m, which keeps the result congruent.
+  if (a->Count > 2 * n) BigIntMod(a, m);
+  BigIntReserve(a, 2 * n + 1);
+  LimbsFill(a->Limbs + a->Count, 2 * n + 1 - a->Count, 0);
+  MontRedc(a->Limbs, m->Limbs, n, minv);
+  LimbsCopy(a->Limbs, a->Limbs + n, n);
+  SetCountFrom(a, n);
+}
+
+void BigIntBarrettInit(PBigInt mu, PBigInt m) {
+  if (BigIntCompareWord(m, 3) < 0) RaiseError(ModBigInt, 24, 1);
+  const int32_t n = m->Count;
+  BigIntReserve(mu, 2 * n + 1);
+  LimbsFill(mu->Limbs, 2 * n, 0);
+  mu->Limbs[2 * n] = 1;
+  mu->Count = 2 * n + 1;
+  mu->Sign = 0;
+  BigIntDivIsExact(mu, m);
+}
+
+void BigIntBarrettReduce(PBigInt a, PBigInt m, PBigInt mu) {
+  const int32_t cmp = BigIntCompareAbs(a, m);
+  if (cmp == 0) {
+    BigIntSetWord(a, 0);
+    return;
+  }
+  if (cmp < 0) {
+    if (a->Sign != 0) BigIntAdd(a, m);
+    return;
+  }
+  const int32_t n = m->Count, k = n + 1;
+  const bool negative = a->Sign != 0;
+  a->Sign = 0;
+  TBigIntTempGuard guard;
+  PBigInt t;
+  BigIntTempGet(t);
+  for (;;) {
+    // t := floor(floor(a / B^(n-1)) * mu / B^(n+1)), at most a / m.
+    BigIntHighLimbs(t, a, a->Count - n + 1);
+    BigIntMulInPlace(t, mu);
+    BigIntShr(t, 64u * static_cast<uint32_t>(n + 1));
+    BigIntMulInPlace(t, m);
+    BigIntSub(a, t);
+    if (a->Count > k) continue;  // still far above m
+    for (int32_t i = 0; i < 2 && BigIntCompareAbs(a, m) >= 0; ++i) BigIntSub(a, m);
+    if (BigIntCompareAbs(a, m) < 0) break;
+  }
+  if (negative && a->Count != 0) BigIntSub3(a, m, a);
+}
+
+void BarrettCacheSet(PBigInt m) {
+  // Both values are formed aside and swapped in together, so a failure
+  // leaves the cache as it was.
+  TBigIntTempGuard guard;
+  PBigInt nm, nmu;
+  BigIntTempGet2(nm, nmu);
+  BigIntBarrettInit(nmu, m);
+  BigIntAssign(nm, m);
+  BigIntSwap(BarrettModulus, nm);
+  BigIntSwap(BarrettMu, nmu);
+}
+
+void BarrettCacheClear() {
+  BigIntClear(BarrettModulus);
+  BigIntClear(BarrettMu);
+}
+
+}  // namespace kz
