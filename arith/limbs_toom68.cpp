@@ -154,34 +154,16 @@ void AddShifted(PQWord x, const uint64_t* piece, int32_t k, int32_t pn, uint32_t
   LimbsAdd1(x + pn, k + 1 - pn, cy);
 }
 
-// Forms sum over i of a[first + 2i] * 2^(shift0 + i * step) in x (k + 1
-// limbs) for the pieces first, first + 2, ... <= q; the top piece (index q)
-// has hn limbs. step may be negative; all shifts lie in 0..21.
+// x (k + 1 limbs) := sum of a[first + 2i] * 2^(shift0 + i * step) over the
+// pieces first, first + 2, ... <= q; the top piece (index q) has hn limbs.
+// step may be negative; all shifts lie in 0..21, and the first full piece has
+// a non-zero shift (true of every point used), so it starts the sum as a
+// plain shifted copy.
 void ShiftedSum(PQWord x, const uint64_t* a, int32_t q, int32_t k, int32_t hn, int32_t first,
                 int32_t shift0, int32_t step) {
-  bool started = false;
-  // Start with a piece of k limbs whose shift is non-zero when there is one,
-  // so the first term is a plain shifted copy.
-  int32_t startIdx = -1;
-  for (int32_t i = first, s = shift0; i <= q; i += 2, s += step)
-    if (i != q && s != 0) { startIdx = i; break; }
-  if (startIdx >= 0) {
-    const int32_t s = shift0 + (startIdx - first) / 2 * step;
-    SetShifted(x, a + int64_t(startIdx) * k, k, uint32_t(s));
-    started = true;
-  }
-  for (int32_t i = first, s = shift0; i <= q; i += 2, s += step) {
-    if (i == startIdx) continue;
-    const int32_t pn = i == q ? hn : k;
-    if (!started) {
-      LimbsCopy(x, a + int64_t(i) * k, pn);
-      LimbsFill(x + pn, k + 1 - pn, 0);
-      if (s != 0) SetShifted(x, x, k, uint32_t(s));
-      started = true;
-    } else {
-      AddShifted(x, a + int64_t(i) * k, k, pn, uint32_t(s));
-    }
-  }
+  SetShifted(x, a + int64_t(first) * k, k, uint32_t(shift0));
+  for (int32_t i = first + 2, s = shift0 + step; i <= q; i += 2, s += step)
+    AddShifted(x, a + int64_t(i) * k, k, i == q ? hn : k, uint32_t(s));
 }
 
 }  // namespace
@@ -222,7 +204,8 @@ int32_t LimbsToomEvalPm2(PQWord xp, PQWord xm, int32_t q, const uint64_t* a, int
 int32_t LimbsToomEvalPm2Exp(PQWord xp, PQWord xm, int32_t q, const uint64_t* a, int32_t k,
                             int32_t hn, PQWord tp, uint32_t e) {
   // E = sum a(2i) 2^(2ie), O = sum a(2i+1) 2^((2i+1)e).
-  ShiftedSum(xp, a, q, k, hn, 0, 0, int32_t(2 * e));
+  ShiftedSum(xp, a, q, k, hn, 2, int32_t(2 * e), int32_t(2 * e));
+  AddShifted(xp, a, k, k, 0);
   ShiftedSum(tp, a, q, k, hn, 1, int32_t(e), int32_t(2 * e));
   return FinishEval(xp, xm, tp, k, false);
 }
@@ -458,8 +441,10 @@ void ToomHigh(PQWord dst, const uint64_t* a, const uint64_t* b, PQWord ws, int32
     PQWord place = L.R[p.Place];
     int32_t sign = EvalAt(p, L.AP, L.AM, Q, a, k, hn, dst);
     if constexpr (Square) {
-      SqrPiece<Eight>(dst, L.AM, L.Wse, k + 1);
-      SqrPiece<Eight>(place, L.AP, L.Wse, k + 1);
+      // Without B's values the area of BP is free: the sub-squares work
+      // from wsi on.
+      SqrPiece<Eight>(dst, L.AM, L.Wsi, k + 1);
+      SqrPiece<Eight>(place, L.AP, L.Wsi, k + 1);
       sign = 0;
     } else {
       sign ^= EvalAt(p, L.BP, L.BM, Q, b, k, hn, dst);
