@@ -201,7 +201,7 @@ void DivMagnitudes(PBigInt q, PBigInt r, PBigInt a, PBigInt d) {
 
 // a := a + m for the floored results: a non-zero a whose sign differs from m's.
 inline void FloorFix(PBigInt a, PBigInt m) {
-  if (a->Sign != 0 && a->Sign != m->Sign) BigIntAdd(a, m);
+  if (a->Count != 0 && a->Sign != m->Sign) BigIntAdd(a, m);
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 // writes and decodes job files, creates read-only prime-table segments,
 // starts one worker, waits for it and prints what the worker left behind.
 //
-//   kzctl run [options] -- PROGRAM [ARGS...]
+//   kzctl run [options] -- PROGRAM [ARGS...]   (--watch: sample the progress
+//                                               groups while the worker runs)
 //   kzctl mkjob FILE [fields]
 //   kzctl show FILE
 //
@@ -19,6 +20,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -166,7 +168,7 @@ void FillSlot(TNumberSlot& S, const TNumber& V) {
   if (V.Limbs.size() > static_cast<size_t>(kz::SlotLimbs)) throw TUsageError("number too large for a slot");
   S.Count = static_cast<int64_t>(V.Limbs.size());
   S.Sign = V.Negative ? 1 : 0;
-  std::memcpy(S.Limbs, V.Limbs.data(), V.Limbs.size() * sizeof(uint64_t));
+  if (!V.Limbs.empty()) std::memcpy(S.Limbs, V.Limbs.data(), V.Limbs.size() * sizeof(uint64_t));
 }
 
 // ---------------------------------------------------------------------------
@@ -230,7 +232,7 @@ void ShowFile(const std::string& Path, const std::string& Prefix, const TOutput&
     std::memcpy(&Sign, &B[Pos + 4], 4);
     if (Count < 0 || static_cast<size_t>(Count) * 8 > B.size() - Pos - 8) break;
     std::vector<uint64_t> L(static_cast<size_t>(Count));
-    std::memcpy(L.data(), &B[Pos + 8], static_cast<size_t>(Count) * 8);
+    if (Count > 0) std::memcpy(L.data(), B.data() + Pos + 8, static_cast<size_t>(Count) * 8);
     Out.Put(Prefix + "num" + std::to_string(Index++), ToDecimal(L, Sign == 1));
     Pos += 8 + static_cast<size_t>(Count) * 8;
   }
@@ -416,6 +418,26 @@ void FillPrimeTable(void* Base, size_t Size, int64_t LastIndex, int64_t Primes, 
   }
 }
 
+// Status with its meaning, for the readable form.
+std::string StatusText(int64_t S) {
+  const char* Name = nullptr;
+  switch (S) {
+    case 0: Name = "OK"; break;
+    case 1: Name = "input rejected"; break;
+    case 2: Name = "not found / phase N-1 search"; break;
+    case 3: Name = "phase N+1 search"; break;
+    case 4: Name = "phase curve stage"; break;
+    case 5: Name = "phase class polynomial"; break;
+    case -1: Name = "error"; break;
+    case -65537: Name = "wrong argument count"; break;
+    case -65538: Name = "first argument failed"; break;
+    case -65539: Name = "second argument failed"; break;
+    case StatusSentinel: Name = "never written"; break;
+    default: break;
+  }
+  return std::to_string(S) + (Name ? std::string(" (") + Name + ")" : std::string());
+}
+
 int RunWorkerProgram(const std::vector<std::string>& Args, TOutput& Out) {
   size_t BlockSize = kz::SharedBlockSize;
   bool WantBlock = true;
@@ -426,6 +448,7 @@ int RunWorkerProgram(const std::vector<std::string>& Args, TOutput& Out) {
   std::optional<TNumber> PrimesN;
   std::string JobFile;
   double Timeout = 600;
+  bool Watch = false;
   std::vector<std::string> Command;
 
   for (size_t i = 0; i < Args.size(); ++i) {
@@ -467,6 +490,7 @@ int RunWorkerProgram(const std::vector<std::string>& Args, TOutput& Out) {
     else if (A == "--primes-last-index") PrimesLastIndex = ParseInt64(Next());
     else if (A == "--primes-size") PrimesSize = ParseInt64(Next());
     else if (A == "--job") JobFile = Next();
+    else if (A == "--watch") Watch = true;
     else if (A == "--timeout") Timeout = static_cast<double>(ParseInt64(Next()));
     else throw TUsageError("unknown run option " + A);
   }
@@ -477,6 +501,7 @@ int RunWorkerProgram(const std::vector<std::string>& Args, TOutput& Out) {
   std::vector<uint8_t> Initial;
   if (WantBlock) {
     Block = &Segments.Add(BlockSize, 0600);
+    Out.Put("block_id", Block->Id);
     std::memset(Block->Addr, SentinelByte, BlockSize);
     if (BlockSize >= sizeof(TSharedBlock)) {
       auto* B = static_cast<TSharedBlock*>(Block->Addr);
@@ -505,6 +530,7 @@ int RunWorkerProgram(const std::vector<std::string>& Args, TOutput& Out) {
   if (PrimesCount >= 0) {
     const size_t Size = PrimesSize >= 0 ? static_cast<size_t>(PrimesSize) : static_cast<size_t>(PrimesCount + 1) * 8;
     Primes = &Segments.Add(Size == 0 ? 8 : Size, 0600);
+    Out.Put("primes_id", Primes->Id);
     TNumber N = PrimesN ? *PrimesN : TNumber{};
     if (!PrimesN && Numbers.count(0)) N = Numbers[0];
     FillPrimeTable(Primes->Addr, Size, PrimesLastIndex >= 0 ? PrimesLastIndex : PrimesCount, PrimesCount, N);
@@ -522,7 +548,11 @@ int RunWorkerProgram(const std::vector<std::string>& Args, TOutput& Out) {
     const auto Subst = [&](const std::string& Key, const std::string& Val) {
       for (size_t p; (p = A.find(Key)) != std::string::npos;) A.replace(p, Key.size(), Val);
     };
-    if (Block) Subst("{shm}", std::to_string(Block->Id));
+    if (Block) {
+      // {shm64}: the same segment named with bits above the low 32 set.
+      Subst("{shm64}", std::to_string((int64_t(1) << 32) + Block->Id));
+      Subst("{shm}", std::to_string(Block->Id));
+    }
     if (Primes) Subst("{primes}", std::to_string(Primes->Id));
     Subst("{badshm}", std::to_string(DeadId));
     if (!JobFile.empty()) Subst("{job}", JobFile);
@@ -543,6 +573,7 @@ int RunWorkerProgram(const std::vector<std::string>& Args, TOutput& Out) {
 
   int WaitStatus = 0;
   bool TimedOut = false;
+  std::vector<std::string> Watched;
   timespec Start{};
   clock_gettime(CLOCK_MONOTONIC, &Start);
   for (;;) {
@@ -556,7 +587,21 @@ int RunWorkerProgram(const std::vector<std::string>& Args, TOutput& Out) {
       kill(Pid, SIGKILL);
       TimedOut = true;
     }
-    timespec Pause{0, 2000000};
+    if (Watch && Block && BlockSize >= sizeof(TSharedBlock)) {
+      // Like a controller: take each group of progress words signalled by
+      // Changed, then clear Changed to see the next one.
+      auto* B = static_cast<TSharedBlock*>(Block->Addr);
+      if (std::atomic_ref<int64_t>(B->Changed).load(std::memory_order_acquire) == 1) {
+        const std::string Snap = std::to_string(kz::BlockLoad(B->Status)) + "," +
+                                 std::to_string(kz::BlockLoad(B->StageInfo)) + "," +
+                                 std::to_string(kz::BlockLoad(B->Progress)) + "," +
+                                 std::to_string(kz::BlockLoad(B->SubStage));
+        kz::BlockStore(B->Changed, 0);
+        if (Watched.empty() || Watched.back() != Snap) Watched.push_back(Snap);
+        if (Out.Human) std::printf("progress (status,stage,percent,substage): %s\n", Snap.c_str());
+      }
+    }
+    timespec Pause{0, Watch ? 200000 : 2000000};
     nanosleep(&Pause, nullptr);
   }
 
@@ -567,6 +612,11 @@ int RunWorkerProgram(const std::vector<std::string>& Args, TOutput& Out) {
     Out.Put("signal", WIFSIGNALED(WaitStatus) ? WTERMSIG(WaitStatus) : 0);
   }
   Out.Put("timeout", TimedOut ? 1 : 0);
+  if (Watch) {
+    std::string W;
+    for (const std::string& S : Watched) W += (W.empty() ? "" : ";") + S;
+    Out.Put("watched", W);
+  }
 
   if (Block) {
     const auto* P = static_cast<const uint8_t*>(Block->Addr);
@@ -577,7 +627,7 @@ int RunWorkerProgram(const std::vector<std::string>& Args, TOutput& Out) {
   }
   if (Block && BlockSize >= sizeof(TSharedBlock)) {
     const auto* B = static_cast<const TSharedBlock*>(Block->Addr);
-    Out.Put("status", B->Status);
+    Out.Put("status", Out.Human ? StatusText(B->Status) : std::to_string(B->Status));
     Out.Put("status_sentinel", B->Status == StatusSentinel ? 1 : 0);
     Out.Put("changed", B->Changed);
     Out.Put("command", B->Command);
@@ -609,8 +659,8 @@ void Usage() {
                "usage: kzctl run [--human] [--no-block] [--block-size B] [--word NAME=V] [--raw OFFSET=V]\n"
                "                 [--number I=DEC] [--extra I=DEC] [--pdr-count V] [--pdr-pending V]\n"
                "                 [--pdr-disc I=V] [--primes L] [--primes-n DEC] [--primes-last-index V]\n"
-               "                 [--primes-size B] [--job FILE] [--timeout SEC] -- PROGRAM [ARGS...]\n"
-               "         ARGS may hold {shm}, {primes}, {badshm} and {job}\n"
+               "                 [--primes-size B] [--job FILE] [--timeout SEC] [--watch] -- PROGRAM [ARGS...]\n"
+               "         ARGS may hold {shm}, {shm64}, {primes}, {badshm} and {job}\n"
                "       kzctl mkjob FILE [--code V] [--absd V] [--h V] [--genus V] [--root-count V]\n"
                "                 [--pdisc I=V] [--magic V] [--n DEC] [--q DEC] [--k DEC] [--sqrtaux DEC]\n"
                "                 [--root I=DEC] [--t DEC] [--v DEC] [--truncate B] [--trailing B]\n"

@@ -15,38 +15,22 @@
 #include "arith/bigint_powmod.h"
 #include "arith/bigint_storage.h"
 #include "curveworker/runtime/kz64_globals.h"
+#include "tests/arith/test_powmod_support.h"
 #include "tests/support/gmp_support.h"
 
 using namespace kz;
+using kz::test::ExpectRaises;
 using kz::test::Mpz;
+using kz::test::Same;
 using kz::test::TestBigInt;
 using kz::test::TestRandom;
 using kz::test::LimbShape;
 
 namespace {
 
-::testing::AssertionResult Same(const TBigInt* a, mpz_srcptr want) {
-  std::string bad = kz::test::BigIntInvariantError(a);
-  if (!bad.empty()) return ::testing::AssertionFailure() << bad;
-  if (kz::test::BigIntEqualsMpz(a, want)) return ::testing::AssertionSuccess();
-  Mpz got = kz::test::ToMpz(a);
-  return ::testing::AssertionFailure() << "got " << mpz_get_str(nullptr, 16, got.z) << "\nwant "
-                                       << mpz_get_str(nullptr, 16, want);
-}
-
 ::testing::AssertionResult SameDec(const TBigInt* a, const char* dec) {
   Mpz want(dec);
   return Same(a, want.z);
-}
-
-void ExpectRaises(const std::function<void()>& f, int32_t mod, int32_t code, int32_t check) {
-  const int32_t top = BigIntTempPool.Top;
-  ErrModule = ErrCode = ErrCheck = 0;
-  EXPECT_THROW(f(), EKZ);
-  EXPECT_EQ(ErrModule, mod);
-  EXPECT_EQ(ErrCode, code);
-  EXPECT_EQ(ErrCheck, check);
-  EXPECT_EQ(BigIntTempPool.Top, top);
 }
 
 // A number of n limbs whose top limb has an odd or an even bit length.
@@ -125,8 +109,8 @@ TEST(Mod, FlooredSignTable) {
       {"-7", "5", "3"},  {"7", "-5", "-3"}, {"-7", "-5", "-2"}, {"-10", "5", "0"},
       {"-3", "5", "2"},  {"3", "-5", "-2"}, {"-3", "-5", "-3"}, {"5", "-5", "0"},
       {"0", "-5", "0"},  {"7", "5", "2"},
-      {"-36893488147419103232", "-18446744073709551617", "-18446744073709551614"},
-      {"36893488147419103232", "-18446744073709551617", "-3"},
+      {"-36893488147419103232", "-18446744073709551617", "-18446744073709551615"},
+      {"36893488147419103232", "-18446744073709551617", "-2"},
       {"-1", "36893488147419103232", "36893488147419103231"},
   };
   for (const auto& c : cases) {
@@ -245,9 +229,8 @@ TEST(Division, ZeroDivisorsRaise) {
   ExpectRaises([&] { BigIntDivMod(q, r, z, z); }, 10, 26, 1);
   ExpectRaises([&] { BigIntMod(z, z); }, 10, 17, 1);
   EXPECT_TRUE(SameDec(a, "12345678901234567890123"));
-  // A quotient that comes out 0 (the divisor did not divide the dividend).
-  TestBigInt small("3");
-  ExpectRaises([&] { BigIntDivExactWord(small, 5, 0); }, 10, 5, 2);
+  // A quotient that comes out 0: the power of two of the divisor already
+  // shifts every bit out.
   TestBigInt tiny("3");
   ExpectRaises([&] { BigIntDivExactWord(tiny, 12, 0); }, 10, 5, 2);
 }
