@@ -26,7 +26,7 @@ struct TSplitPrime {
 
 // Offsets of the 5,000-digit primes, whose Q is the Mersenne prime
 // 2^11213 - 1 (see SplitPrimes).
-constexpr unsigned long D6 = 731, D6M = 0;
+constexpr unsigned long D6 = 731, D6M = 500847;
 
 // 10^e + d
 Mpz PowerOfTenPlus(unsigned long e, unsigned long d) {
