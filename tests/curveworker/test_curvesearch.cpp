@@ -73,10 +73,10 @@ std::string JOf(int64_t AbsD) { return "-polcoeff(polclass(" + std::to_string(-A
 // of abscissa x has order K*Q, [K]P != O and the j-invariant of D. For -3
 // and -4 the instances cover every unit, so every twist is asked for.
 TEST(RunKnownDiscJob, EveryDiscriminantAndTwistGivesACurveOfTheExpectedOrder) {
-  std::vector<TInstance> all = Instances({3, 4}, 36, 64, 1);
+  std::vector<TInstance> all = Instances({3, 4}, 150, 64, 1);
   const std::vector<TInstance> more = Instances({7, 8, 11, 19, 43, 67, 163}, 6, 64, 2);
   all.insert(all.end(), more.begin(), more.end());
-  ASSERT_EQ(all.size(), 2 * 36 + 7 * 6u);
+  ASSERT_EQ(all.size(), 2 * 150 + 7 * 6u);
 
   std::string script = GpCurveFunctions;
   for (const TInstance& in : all) {
