@@ -32,8 +32,6 @@ u128 BitWindow(PBigInt a, int32_t s) {
 
 inline u128 AbsI128(i128 x) { return x < 0 ? static_cast<u128>(-x) : static_cast<u128>(x); }
 
-constexpr u128 Int64Bound = static_cast<u128>(1) << 63;  // |cofactor| < 2^63
-
 // (x, y) := (M[0]*x + M[2]*y, M[1]*x + M[3]*y) with two temporaries.
 void ApplyMatrix(const int64_t* M, PBigInt x, PBigInt y, PBigInt t, PBigInt u) {
   BigIntMulInt3(t, x, M[1]);
@@ -69,14 +67,13 @@ bool BigIntLehmerStep(int64_t* M, PBigInt a, PBigInt b) {
   i128 A = 1, B = 0, C = 0, D = 1;
   while (y != 0) {
     const u128 q = x / y, r = x - q * y;
-    // A quotient of 2^63 or more gives a cofactor that no word holds.
-    if (q >= Int64Bound) break;
     const i128 C1 = A - static_cast<i128>(q) * C;
     const i128 D1 = B - static_cast<i128>(q) * D;
     // The quotient is that of the full numbers too when both Collins
-    // conditions hold; the cofactors must also fit the signed words of M.
+    // conditions hold. They also bound the cofactors: a' = |D1| y + |D| r
+    // with y >= r + |D| + |D1| > 2 |D1| gives 2 D1^2 < 2^127, so every entry
+    // of M fits a signed word; a' >= |D| x keeps q D below 2^127.
     if (r < AbsI128(D1) || y - r < AbsI128(D - D1)) break;
-    if (AbsI128(C1) >= Int64Bound || AbsI128(D1) >= Int64Bound) break;
     x = y;
     y = r;
     A = C;

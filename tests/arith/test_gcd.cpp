@@ -369,17 +369,16 @@ TEST(BigIntModInverseBatch, RandomAgainstSingleInverses) {
   Mpz m, x, inv;
   for (unsigned bits : {64u, 200u, 1024u, 4100u}) {
     r.Bits(m, bits);
-    mpz_nextprime(m, m);
+    mpz_setbit(m, 0);
     for (int n : {1, 2, 5, 33}) {
       std::vector<Num> nums(n);
       std::vector<PBigInt> items;
       std::vector<Mpz> want(n);
       for (int i = 0; i < n; ++i) {
         mpz_urandomm(x, r.s, m);
-        if (mpz_sgn(x.z) == 0) mpz_set_ui(x, 1);
+        while (!mpz_invert(want[i], x, m)) mpz_add_ui(x, x, 1);
         BigIntFromMpz(nums[i].p(), x);
         items.push_back(nums[i].p());
-        ASSERT_TRUE(mpz_invert(want[i], x, m));
       }
       const int32_t top = BigIntTempPool.Top;
       Num mm(m);
