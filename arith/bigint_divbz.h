@@ -13,7 +13,8 @@
 namespace kz {
 
 // q := a div d, r := a mod d for a >= 0, d > 0; q may be nullptr (no
-// quotient is formed). d = 0 raises (10, 1, 1).
+// quotient is formed); q and r are distinct from a and d. d = 0 raises
+// (10, 1, 1).
 void BigIntDivRemBZ(PBigInt q, PBigInt r, PBigInt a, PBigInt d);
 // r := a mod d. d = 0 raises (10, 41, 1).
 void BigIntModBZ(PBigInt r, PBigInt a, PBigInt d);

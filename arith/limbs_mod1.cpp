@@ -29,8 +29,9 @@ inline uint64_t HwRem(uint64_t hi, uint64_t lo, uint64_t d) {
 
 inline uint32_t LeadingZeros(uint64_t d) { return (uint32_t)__builtin_clzll(d); }
 
-// Final step of the folds: the remainder of rh*B + rl (below dn*B/2^Shift
-// after the caller's folding, see below) by d, via the normalised divisor.
+// Final step of the folds: the remainder of rh*B + rl by d for a value below
+// about d*B, shifted into the normalised divisor's range and reduced by the
+// two-by-one step.
 inline uint64_t FinishFold(uint64_t rh, uint64_t rl, uint64_t d, uint64_t shift, uint64_t inv) {
   uint64_t dn = d << shift;
   uint64_t hi, lo;
@@ -46,6 +47,13 @@ inline uint64_t FinishFold(uint64_t rh, uint64_t rl, uint64_t d, uint64_t shift,
   // brings it below dn.
   if (hi >= dn) hi -= dn;
   return WordRem2By1(hi, lo, dn, inv) >> shift;
+}
+
+// End of the grouped folds: rh*B + rl is folded once more to rl + rh*b1
+// (below d*B) and reduced.
+inline uint64_t FinishGroups(u128 r, uint64_t b1, uint64_t d, uint64_t shift, uint64_t inv) {
+  r = (u128)(uint64_t)(r >> 64) * b1 + (uint64_t)r;
+  return FinishFold((uint64_t)(r >> 64), (uint64_t)r, d, shift, inv);
 }
 
 // R1 of the folding records: congruent to 2^Shift * B modulo dn.
@@ -183,9 +191,7 @@ uint64_t LimbsMod1Fold2(const uint64_t* p, int32_t n, uint64_t d, const TLimbsMo
     r += (u128)rl * b2;
     r += (u128)rh * b3;
   }
-  uint64_t rh = (uint64_t)(r >> 64), rl = (uint64_t)r;
-  r = (u128)rh * b1 + rl;
-  return FinishFold((uint64_t)(r >> 64), (uint64_t)r, d, pre.Shift, pre.Inverse);
+  return FinishGroups(r, b1, d, pre.Shift, pre.Inverse);
 }
 
 void LimbsMod1Fold4Init(TLimbsMod1Pre4& pre, uint64_t d) {
@@ -229,9 +235,7 @@ uint64_t LimbsMod1Fold4(const uint64_t* p, int32_t n, uint64_t d, const TLimbsMo
     r += (u128)rl * b4;
     r += (u128)rh * b5;
   }
-  uint64_t rh = (uint64_t)(r >> 64), rl = (uint64_t)r;
-  r = (u128)rh * b1 + rl;
-  return FinishFold((uint64_t)(r >> 64), (uint64_t)r, d, pre.Shift, pre.Inverse);
+  return FinishGroups(r, b1, d, pre.Shift, pre.Inverse);
 }
 
 uint64_t LimbsMod1(const uint64_t* p, int32_t n, uint64_t d) {

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "arith/kz64_hw.h"
 #include "arith/limbs.h"
 
 using namespace kz;
@@ -25,6 +26,8 @@ volatile uint64_t Sink;
 }  // namespace
 
 int main() {
+  CPUInfoInit();
+  std::printf("16-byte loops: %s\n", CPUFastSSE2 ? "on" : "off");
   std::mt19937_64 rng(1);
   std::printf("%-14s %6s %10s %10s %7s\n", "routine", "limbs", "ours ns", "gmp ns", "ratio");
   for (int n : {8, 40, 200, 1000}) {

@@ -15,38 +15,22 @@
 #include "arith/bigint_powmod.h"
 #include "arith/bigint_storage.h"
 #include "curveworker/runtime/kz64_globals.h"
+#include "tests/arith/test_powmod_support.h"
 #include "tests/support/gmp_support.h"
 
 using namespace kz;
+using kz::test::ExpectRaises;
 using kz::test::Mpz;
+using kz::test::Same;
 using kz::test::TestBigInt;
 using kz::test::TestRandom;
 using kz::test::LimbShape;
 
 namespace {
 
-::testing::AssertionResult Same(const TBigInt* a, mpz_srcptr want) {
-  std::string bad = kz::test::BigIntInvariantError(a);
-  if (!bad.empty()) return ::testing::AssertionFailure() << bad;
-  if (kz::test::BigIntEqualsMpz(a, want)) return ::testing::AssertionSuccess();
-  Mpz got = kz::test::ToMpz(a);
-  return ::testing::AssertionFailure() << "got " << mpz_get_str(nullptr, 16, got.z) << "\nwant "
-                                       << mpz_get_str(nullptr, 16, want);
-}
-
 ::testing::AssertionResult SameDec(const TBigInt* a, const char* dec) {
   Mpz want(dec);
   return Same(a, want.z);
-}
-
-void ExpectRaises(const std::function<void()>& f, int32_t mod, int32_t code, int32_t check) {
-  const int32_t top = BigIntTempPool.Top;
-  ErrModule = ErrCode = ErrCheck = 0;
-  EXPECT_THROW(f(), EKZ);
-  EXPECT_EQ(ErrModule, mod);
-  EXPECT_EQ(ErrCode, code);
-  EXPECT_EQ(ErrCheck, check);
-  EXPECT_EQ(BigIntTempPool.Top, top);
 }
 
 // A number of n limbs whose top limb has an odd or an even bit length.

@@ -11,22 +11,17 @@
 #include "arith/bigint_div.h"
 #include "arith/bigint_divbz.h"
 #include "arith/bigint_storage.h"
+#include "tests/arith/test_powmod_support.h"
 #include "tests/support/gmp_support.h"
 
 using namespace kz;
 using kz::test::LimbShape;
 using kz::test::Mpz;
+using kz::test::Same;
 using kz::test::TestBigInt;
 using kz::test::TestRandom;
 
 namespace {
-
-::testing::AssertionResult Same(const TBigInt* a, mpz_srcptr want) {
-  std::string bad = kz::test::BigIntInvariantError(a);
-  if (!bad.empty()) return ::testing::AssertionFailure() << bad;
-  if (kz::test::BigIntEqualsMpz(a, want)) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "differs from GMP";
-}
 
 // Both entry points (with and without a quotient) against mpz_tdiv_qr; the
 // pool is back at its mark afterwards.

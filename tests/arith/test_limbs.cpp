@@ -262,7 +262,21 @@ TEST(Limbs, AddLshWithoutLimbsReadsNothing) {
   EXPECT_EQ(LimbsAddLshN(&dst, nullptr, nullptr, 0, 5), 0u);
 }
 
+void MultiplyByAWordCases();
+
 TEST(Limbs, MultiplyByAWord) {
+  // Both product loops: with mulx/adcx/adox (where the processor has them)
+  // and without.
+  const bool hasMulxAdx = CPUHasMulxAdx;
+  for (bool useMulxAdx : {false, true}) {
+    if (useMulxAdx && !hasMulxAdx) continue;
+    CPUHasMulxAdx = useMulxAdx;
+    MultiplyByAWordCases();
+  }
+  CPUHasMulxAdx = hasMulxAdx;
+}
+
+void MultiplyByAWordCases() {
   ForPairs(0, [](int32_t n, const Vec& a, const Vec& b, TestRandom& rng) {
     SCOPED_TRACE(n);
     const unsigned long bits = 64ul * n;
@@ -315,53 +329,57 @@ TEST(Limbs, MultiplyByAWord) {
 }
 
 TEST(Limbs, Shifts) {
-  TestRandom rng(9);
-  for (int32_t n : Lengths(1)) {
-    for (LimbShape sh : kShapes) {
-      Vec a = rng.Limbs(n, sh);
-      Mpz A = M(a);
-      const unsigned long bits = 64ul * n;
-      Vec d(n);
-      uint64_t r = LimbsShl1(d.data(), a.data(), n);
-      Mpz g = M(d);
-      mpz_add(g.z, g.z, Shifted(M(&r, 1).z, bits).z);
-      EXPECT_MPZ_EQ(g, Shifted(A.z, 1));
-      Vec p = a;
-      EXPECT_EQ(LimbsShl1InPlace(p.data(), n), r);
-      EXPECT_EQ(p, d);
+  for (bool fast : {false, true}) {
+    CPUFastSSE2 = fast;
+    TestRandom rng(9);
+    for (int32_t n : Lengths(1)) {
+      for (LimbShape sh : kShapes) {
+        Vec a = rng.Limbs(n, sh);
+        Mpz A = M(a);
+        const unsigned long bits = 64ul * n;
+        Vec d(n);
+        uint64_t r = LimbsShl1(d.data(), a.data(), n);
+        Mpz g = M(d);
+        mpz_add(g.z, g.z, Shifted(M(&r, 1).z, bits).z);
+        EXPECT_MPZ_EQ(g, Shifted(A.z, 1));
+        Vec p = a;
+        EXPECT_EQ(LimbsShl1InPlace(p.data(), n), r);
+        EXPECT_EQ(p, d);
 
-      for (uint32_t s : {1u, 2u, 3u, 32u, 63u, (uint32_t)(2 + rng.Below(62))}) {
-        if (s >= 2) {
-          r = LimbsShl(d.data(), a.data(), n, s);
-          g = M(d);
-          mpz_add(g.z, g.z, Shifted(M(&r, 1).z, bits).z);
-          EXPECT_MPZ_EQ(g, Shifted(A.z, s));
-          // Overlapping, destination above the source.
+        for (uint32_t s : {1u, 2u, 3u, 32u, 63u, (uint32_t)(2 + rng.Below(62))}) {
+          if (s >= 2) {
+            r = LimbsShl(d.data(), a.data(), n, s);
+            g = M(d);
+            mpz_add(g.z, g.z, Shifted(M(&r, 1).z, bits).z);
+            EXPECT_MPZ_EQ(g, Shifted(A.z, s));
+            // Overlapping, destination above the source.
+            for (int32_t k : {0, 1, 3}) {
+              Vec buf(n + k);
+              for (int32_t i = 0; i < n; ++i) buf[i] = a[i];
+              EXPECT_EQ(LimbsShl(buf.data() + k, buf.data(), n, s), r);
+              EXPECT_EQ(Vec(buf.begin() + k, buf.end()), d);
+            }
+          }
+          r = LimbsShr(d.data(), a.data(), n, s);
+          Mpz q, lowBits;
+          mpz_fdiv_q_2exp(q.z, A.z, s);
+          EXPECT_MPZ_EQ(M(d), q);
+          mpz_fdiv_r_2exp(lowBits.z, A.z, s);
+          Mpz out = M(&r, 1);
+          mpz_fdiv_q_2exp(out.z, out.z, 64 - s);
+          EXPECT_MPZ_EQ(out, lowBits);
+          EXPECT_EQ(r & ((1UL << (64 - s)) - 1), 0u);
           for (int32_t k : {0, 1, 3}) {
             Vec buf(n + k);
-            for (int32_t i = 0; i < n; ++i) buf[i] = a[i];
-            EXPECT_EQ(LimbsShl(buf.data() + k, buf.data(), n, s), r);
-            EXPECT_EQ(Vec(buf.begin() + k, buf.end()), d);
+            for (int32_t i = 0; i < n; ++i) buf[i + k] = a[i];
+            EXPECT_EQ(LimbsShr(buf.data(), buf.data() + k, n, s), r);
+            EXPECT_EQ(Vec(buf.begin(), buf.begin() + n), d);
           }
-        }
-        r = LimbsShr(d.data(), a.data(), n, s);
-        Mpz q, lowBits;
-        mpz_fdiv_q_2exp(q.z, A.z, s);
-        EXPECT_MPZ_EQ(M(d), q);
-        mpz_fdiv_r_2exp(lowBits.z, A.z, s);
-        Mpz out = M(&r, 1);
-        mpz_fdiv_q_2exp(out.z, out.z, 64 - s);
-        EXPECT_MPZ_EQ(out, lowBits);
-        EXPECT_EQ(r & ((1UL << (64 - s)) - 1), 0u);
-        for (int32_t k : {0, 1, 3}) {
-          Vec buf(n + k);
-          for (int32_t i = 0; i < n; ++i) buf[i + k] = a[i];
-          EXPECT_EQ(LimbsShr(buf.data(), buf.data() + k, n, s), r);
-          EXPECT_EQ(Vec(buf.begin(), buf.begin() + n), d);
         }
       }
     }
   }
+  CPUFastSSE2 = false;
   // One limb: the top s bits come back in the low bits of the result.
   uint64_t x = 0xF00000000000000FUL;
   EXPECT_EQ(LimbsShl(&x, &x, 1, 4), 0xFu);
