@@ -34,26 +34,27 @@ inline void AddMod(PBigInt dest, PBigInt a, PBigInt b, PBigInt N) {
   if (BigIntCompare(dest, N) >= 0) BigIntSub(dest, N);
 }
 
-// dest := a * b and a^2 modulo N in the context's residue form, for a, b in
-// [0, N); the result is in [0, N).
-inline void CtxMul(PBigInt dest, PBigInt a, PBigInt b, const TCurveCtx& Ctx) {
-  BigIntMul(dest, a, b);
+// a := a mod N in the context's residue form for a product a of two values
+// in [0, N); the result is in [0, N).
+inline void CtxReduce(PBigInt a, const TCurveCtx& Ctx) {
   if (Ctx.MInv == 0) {
-    BigIntMod(dest, Ctx.N);
+    BigIntMod(a, Ctx.N);
     return;
   }
-  BigIntMontReduce(dest, Ctx.N, Ctx.MInv);
-  if (BigIntCompare(dest, Ctx.N) >= 0) BigIntSub(dest, Ctx.N);
+  BigIntMontReduce(a, Ctx.N, Ctx.MInv);
+  if (BigIntCompare(a, Ctx.N) >= 0) BigIntSub(a, Ctx.N);
+}
+
+// dest := a * b and a^2 modulo N in the context's residue form, for a, b in
+// [0, N).
+inline void CtxMul(PBigInt dest, PBigInt a, PBigInt b, const TCurveCtx& Ctx) {
+  BigIntMul(dest, a, b);
+  CtxReduce(dest, Ctx);
 }
 
 inline void CtxSqr(PBigInt dest, PBigInt a, const TCurveCtx& Ctx) {
   BigIntSqr(dest, a);
-  if (Ctx.MInv == 0) {
-    BigIntMod(dest, Ctx.N);
-    return;
-  }
-  BigIntMontReduce(dest, Ctx.N, Ctx.MInv);
-  if (BigIntCompare(dest, Ctx.N) >= 0) BigIntSub(dest, Ctx.N);
+  CtxReduce(dest, Ctx);
 }
 
 // The residue 1 in the context's form.
@@ -575,10 +576,7 @@ void CurveMul(PBigInt X, PBigInt Y, PBigInt Z, PBigInt k, PBigInt A, PBigInt N) 
     BigIntSetOne(X);
     BigIntSetOne(Y);
   } else if (Ctx.MInv != 0) {
-    for (PBigInt v : {X, Y, Z}) {
-      BigIntMontReduce(v, N, Ctx.MInv);
-      if (BigIntCompare(v, N) >= 0) BigIntSub(v, N);
-    }
+    for (PBigInt v : {X, Y, Z}) CtxReduce(v, Ctx);
   }
 }
 
