@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "arith/bigint_powmod.h"
 #include "arith/bigint_storage.h"
 #include "arith/curves.h"
 #include "curveworker/runtime/kz64_globals.h"
@@ -331,4 +332,36 @@ TEST(AffineAdd, OppositeEqualAndOrderTwoPoints) {
   EXPECT_FALSE(AffineDouble(X1, Y1, ctx));
   Set(Y1, "97");
   EXPECT_FALSE(AffineDouble(X1, Y1, ctx));
+}
+
+// A modulus of 100 limbs, as the curve worker sees it with the Barrett cache
+// set: the results are those of PARI/GP (an odd N without small factors
+// stands in for a prime of that size; no inversion meets a zero divisor).
+TEST(CurveMul, LargeModulusWithAndWithoutTheBarrettCache) {
+  const std::vector<std::string> w = Words(RunGp(R"(
+setrand(8);
+{until(gcd(N, prod(i = 1, 2000, prime(i))) == 1, N = random(2^6399) + 2^6399);}
+a = random(N); x = random(N); y = random(N); b = (y^2 - x^3 - a*x) % N;
+print(N, " ", a, " ", b, " ", x, " ", y);
+)"));
+  ASSERT_EQ(w.size(), 5u);
+  const TCurveCase c{w[0], w[1], w[2], w[3], w[4], ""};
+  const std::vector<std::string> ks = {"65521", "1606938044258990275541962092341162602522202993782792835301611",
+                                       "340282366920938463463374607431768211507"};
+  std::string script = "E=ellinit([" + c.A + "," + c.B + "]*Mod(1," + c.N + "));P=[" + c.X + "," + c.Y + "];\n";
+  for (const std::string& k : ks)
+    script += "R=ellmul(E,P," + k + ");if(R==[0],print(0),print(lift(R[1]),\" \",lift(R[2])));\n";
+  const std::vector<std::string> want = Lines(RunGp(script));
+  ASSERT_EQ(want.size(), ks.size());
+  TestBigInt n(c.N.c_str());
+  ASSERT_EQ(n->Count, 100);
+  for (bool cached : {false, true}) {
+    if (cached) BarrettCacheSet(n);
+    for (size_t i = 0; i < ks.size(); ++i) {
+      std::string triple;
+      EXPECT_EQ(Mul(c, ks[i], i == 1, &triple), want[i]) << "k " << ks[i] << " cached " << cached;
+      EXPECT_EQ(triple, "none");
+    }
+    if (cached) BarrettCacheClear();
+  }
 }
