@@ -145,6 +145,27 @@ inline cc SubLoop(PQWord dst, const uint64_t* a, const uint64_t* b, int32_t n, c
   "jnz 1b\n\t"
 #endif
 
+inline bool HasMulxAdx() { return CPUHasMulxAdx; }
+
+#if KZ_LIMBS_ASM
+// Pieces of the two-chain product loops: t := u*w, low limb plus the incoming
+// high limb on CF (mulx and adcx); the destination limb added on OF and
+// stored; and the loop end on rcx, which leaves both flags alone, followed
+// by the last CF into the carry limb.
+#define KZ_ADX_MUL(off, lo, cin, hout) \
+  "mulx " off "(%[u]), %[" lo "], %[" hout "]\n\t" "adcx %[" cin "], %[" lo "]\n\t"
+#define KZ_ADX_NOT(lo) "notq %[" lo "]\n\t"
+#define KZ_ADX_ACC(off, lo) "adox " off "(%[r]), %[" lo "]\n\t" "movq %[" lo "], " off "(%[r])\n\t"
+#define KZ_ADX_TAIL          \
+  "leaq 32(%[u]), %[u]\n\t"  \
+  "leaq 32(%[r]), %[r]\n\t"  \
+  "leaq -1(%[k]), %[k]\n\t"  \
+  "jrcxz 2f\n\t"             \
+  "jmp 1b\n\t"               \
+  "2:\n\t"                   \
+  "adcx %[z], %[c]\n\t"
+#endif
+
 // p := p + q * w (Sub false) or p - q * w (Sub true); returns the carry or
 // borrow limb. p and q do not overlap.
 template <bool Sub>
@@ -164,13 +185,55 @@ inline uint64_t MulAccLoop(PQWord p, const uint64_t* q, int32_t n, uint64_t w) {
   if (k == 0) return carry;
   PQWord r = p + i;
   const uint64_t* u = q + i;
-  uint64_t t;
+  uint64_t t;  // work register of the one-chain loops
   if constexpr (Sub) {
+    if (HasMulxAdx()) {
+      // CF adds the high product limbs one place up into t; OF carries
+      // r + ~t + 1 = r - t, so it starts set and a clear OF is a borrow.
+      uint64_t l0, h0, l1, zero, of;
+      asm volatile(
+          "movabsq $0x7FFFFFFFFFFFFFFF, %[z]\n\t"
+          "addq $1, %[z]\n\t"  // OF := 1, CF := 0
+          "movl $0, %k[z]\n\t"
+          "1:\n\t"
+          KZ_ADX_MUL("0", "l0", "c", "h0") KZ_ADX_NOT("l0") KZ_ADX_ACC("0", "l0")
+          KZ_ADX_MUL("8", "l1", "h0", "c") KZ_ADX_NOT("l1") KZ_ADX_ACC("8", "l1")
+          KZ_ADX_MUL("16", "l0", "c", "h0") KZ_ADX_NOT("l0") KZ_ADX_ACC("16", "l0")
+          KZ_ADX_MUL("24", "l1", "h0", "c") KZ_ADX_NOT("l1") KZ_ADX_ACC("24", "l1")
+          KZ_ADX_TAIL
+          "movl $0, %k[of]\n\t"
+          "setno %b[of]\n\t"
+          "addq %[of], %[c]\n\t"
+          : [u] "+r"(u), [r] "+r"(r), [k] "+c"(k), [c] "+r"(carry), [l0] "=&r"(l0), [h0] "=&r"(h0),
+            [l1] "=&r"(l1), [z] "=&r"(zero), [of] "=&r"(of)
+          : "d"(w)
+          : "cc", "memory");
+      return carry;
+    }
     asm volatile("1:\n\t" KZ_SUBMUL1_STEP("0") KZ_SUBMUL1_STEP("8") KZ_SUBMUL1_STEP("16") KZ_SUBMUL1_STEP("24")
                      KZ_LOOP_TAIL
                  : [u] "+r"(u), [r] "+r"(r), [k] "+r"(k), [c] "+r"(carry), [t] "=&r"(t)
                  : [w] "r"(w)
                  : "rax", "rdx", "cc", "memory");
+  } else if (HasMulxAdx()) {
+    // Two carry chains: CF adds the high product limbs one place up, OF
+    // adds the destination limbs. Nothing in the loop body touches the
+    // flags otherwise; the loop runs on rcx with jrcxz for that reason.
+    uint64_t l0, h0, l1, zero;
+    asm volatile(
+        "xorl %k[z], %k[z]\n\t"  // CF := OF := 0
+        "1:\n\t"
+        KZ_ADX_MUL("0", "l0", "c", "h0") KZ_ADX_ACC("0", "l0")
+        KZ_ADX_MUL("8", "l1", "h0", "c") KZ_ADX_ACC("8", "l1")
+        KZ_ADX_MUL("16", "l0", "c", "h0") KZ_ADX_ACC("16", "l0")
+        KZ_ADX_MUL("24", "l1", "h0", "c") KZ_ADX_ACC("24", "l1")
+        KZ_ADX_TAIL
+        "adox %[z], %[c]\n\t"
+        : [u] "+r"(u), [r] "+r"(r), [k] "+c"(k), [c] "+r"(carry), [l0] "=&r"(l0), [h0] "=&r"(h0),
+          [l1] "=&r"(l1), [z] "=&r"(zero)
+        : "d"(w)
+        : "cc", "memory");
+    return carry;
   } else {
     asm volatile("1:\n\t" KZ_ADDMUL1_STEP("0") KZ_ADDMUL1_STEP("8") KZ_ADDMUL1_STEP("16") KZ_ADDMUL1_STEP("24")
                      KZ_LOOP_TAIL
@@ -209,6 +272,13 @@ inline uint64_t DivStep(uint64_t nh, uint64_t nl, uint64_t d, uint64_t v, uint64
 }
 
 }  // namespace
+
+// Read at load time; before that (static initialisers of other units) the
+// plain loops run, with the same results.
+bool CPUHasMulxAdx = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("adx");
+}();
 
 uint64_t LimbsAddN(PQWord p, const uint64_t* q, int32_t n) { return AddLoop(p, p, q, n, 0); }
 
@@ -353,6 +423,35 @@ uint64_t LimbsMul1(PQWord dst, const uint64_t* src, int32_t n, uint64_t w) {
   if (k == 0) return carry;
   PQWord r = dst + i;
   const uint64_t* u = src + i;
+  if (HasMulxAdx()) {
+    // All four source limbs of a turn are read before its stores, so dst
+    // may lie below src.
+    uint64_t l0, l1, l2, l3, h0, h1;
+    asm volatile(
+        "1:\n\t"
+        "mulx (%[u]), %[l0], %[h0]\n\t"
+        "mulx 8(%[u]), %[l1], %[h1]\n\t"
+        "addq %[c], %[l0]\n\t"
+        "adcq %[h0], %[l1]\n\t"
+        "mulx 16(%[u]), %[l2], %[h0]\n\t"
+        "adcq %[h1], %[l2]\n\t"
+        "mulx 24(%[u]), %[l3], %[c]\n\t"
+        "adcq %[h0], %[l3]\n\t"
+        "adcq $0, %[c]\n\t"
+        "movq %[l0], (%[r])\n\t"
+        "movq %[l1], 8(%[r])\n\t"
+        "movq %[l2], 16(%[r])\n\t"
+        "movq %[l3], 24(%[r])\n\t"
+        "leaq 32(%[u]), %[u]\n\t"
+        "leaq 32(%[r]), %[r]\n\t"
+        "decq %[k]\n\t"
+        "jnz 1b\n\t"
+        : [u] "+r"(u), [r] "+r"(r), [k] "+r"(k), [c] "+r"(carry), [l0] "=&r"(l0), [l1] "=&r"(l1),
+          [l2] "=&r"(l2), [l3] "=&r"(l3), [h0] "=&r"(h0), [h1] "=&r"(h1)
+        : "d"(w)
+        : "cc", "memory");
+    return carry;
+  }
   asm volatile("1:\n\t" KZ_MUL1_STEP("0") KZ_MUL1_STEP("8") KZ_MUL1_STEP("16") KZ_MUL1_STEP("24") KZ_LOOP_TAIL
                : [u] "+r"(u), [r] "+r"(r), [k] "+r"(k), [c] "+r"(carry)
                : [w] "r"(w)

@@ -12,6 +12,10 @@ namespace kz {
 // Set once at start-up by CPUInfoInit (kz64_hw.h); selects 16-byte loops in
 // the routines marked (16-byte). Results never depend on it.
 extern bool CPUFastSSE2;
+// Set at load time when the processor has mulx and adcx/adox; selects the
+// two-carry-chain loops of LimbsMul1, LimbsAddMul1 and LimbsSubMul1.
+// Results never depend on it.
+extern bool CPUHasMulxAdx;
 
 // p := p + q over n limbs; carry 0/1.
 uint64_t LimbsAddN(PQWord p, const uint64_t* q, int32_t n);

@@ -20,7 +20,11 @@ namespace {
 
 using u128 = unsigned __int128;
 
-constexpr int32_t FixedLimbs = 16;
+// Multipliers up to FixedLimbs limbs (every schoolbook call of the Toom
+// routines and of the integer products) have their own unrolled routine;
+// pieces of longer ones use the accumulating routines up to PieceLimbs.
+constexpr int32_t FixedLimbs = 27;
+constexpr int32_t PieceLimbs = 16;
 
 // The column accumulator: lo + top * B^2.
 #define KZ_MAC(x, y)           \
@@ -49,25 +53,25 @@ template <int BN, bool Acc>
 void MulFixed(PQWord dst, const uint64_t* a, int32_t an, const uint64_t* b) {
   u128 lo = 0;
   uint64_t top = 0;
-#pragma GCC unroll 16
+#pragma GCC unroll 32
   for (int k = 0; k < BN - 1; k++) {
     if (Acc) KZ_ADD(dst[k]);
-#pragma GCC unroll 16
+#pragma GCC unroll 32
     for (int j = 0; j <= k; j++) KZ_MAC(a[k - j], b[j]);
     KZ_NEXT(dst[k]);
   }
   for (int32_t k = BN - 1; k < an; k++) {
     if (Acc) KZ_ADD(dst[k]);
     const uint64_t* ak = a + k;
-#pragma GCC unroll 16
+#pragma GCC unroll 32
     for (int j = 0; j < BN; j++) KZ_MAC(ak[-j], b[j]);
     KZ_NEXT(dst[k]);
   }
   const uint64_t* ae = a + an - 1;
   PQWord de = dst + an - 1;
-#pragma GCC unroll 16
+#pragma GCC unroll 32
   for (int t = 1; t < BN; t++) {
-#pragma GCC unroll 16
+#pragma GCC unroll 32
     for (int j = t; j < BN; j++) KZ_MAC(ae[t - j], b[j]);
     KZ_NEXT(de[t]);
   }
@@ -86,7 +90,7 @@ constexpr auto MakeMulTable(std::integer_sequence<int, N...>, std::bool_constant
 }
 // Index BN - 1.
 constexpr auto MulSet = MakeMulTable(std::make_integer_sequence<int, FixedLimbs>{}, std::bool_constant<false>{});
-constexpr auto MulAdd = MakeMulTable(std::make_integer_sequence<int, FixedLimbs>{}, std::bool_constant<true>{});
+constexpr auto MulAdd = MakeMulTable(std::make_integer_sequence<int, PieceLimbs>{}, std::bool_constant<true>{});
 
 // Square column k of an n-limb a: twice the cross products, the diagonal
 // square when k is even, and the carry from below.
@@ -94,7 +98,7 @@ constexpr auto MulAdd = MakeMulTable(std::make_integer_sequence<int, FixedLimbs>
   do {                                                                     \
     u128 lo = 0;                                                           \
     uint64_t top = 0;                                                      \
-    _Pragma("GCC unroll 16")                                               \
+    _Pragma("GCC unroll 32")                                               \
     for (int32_t i = (i0); i <= (i1); i++) KZ_MAC(a[i], a[(k) - i]);       \
     top = (top << 1) | (uint64_t)(lo >> 127);                              \
     lo <<= 1;                                                              \
@@ -109,7 +113,7 @@ constexpr auto MulAdd = MakeMulTable(std::make_integer_sequence<int, FixedLimbs>
 template <int N>
 void SqrFixed(PQWord dst, const uint64_t* a) {
   u128 carry = 0;  // below B^2: the doubled column sum stays under B^3
-#pragma GCC unroll 32
+#pragma GCC unroll 64
   for (int k = 0; k < 2 * N - 1; k++)
     KZ_SQR_COLUMN(k, N, (k < N ? 0 : k - N + 1), ((k - 1) >> 1));
   dst[2 * N - 1] = (uint64_t)carry;
@@ -134,8 +138,8 @@ void LimbsMulBasecase(PQWord dst, const uint64_t* a, const uint64_t* b, int32_t 
     MulSet[bn - 1](dst, a, an, b);
     return;
   }
-  // Pieces of near-equal length, at most FixedLimbs each.
-  int32_t pieces = (bn + FixedLimbs - 1) / FixedLimbs;
+  // Pieces of near-equal length, at most PieceLimbs each.
+  int32_t pieces = (bn + PieceLimbs - 1) / PieceLimbs;
   int32_t len = bn / pieces, extra = bn % pieces;
   int32_t first = len + (extra > 0 ? 1 : 0);
   MulSet[first - 1](dst, a, an, b);

@@ -262,7 +262,21 @@ TEST(Limbs, AddLshWithoutLimbsReadsNothing) {
   EXPECT_EQ(LimbsAddLshN(&dst, nullptr, nullptr, 0, 5), 0u);
 }
 
+void MultiplyByAWordCases();
+
 TEST(Limbs, MultiplyByAWord) {
+  // Both product loops: with mulx/adcx/adox (where the processor has them)
+  // and without.
+  const bool hasMulxAdx = CPUHasMulxAdx;
+  for (bool useMulxAdx : {false, true}) {
+    if (useMulxAdx && !hasMulxAdx) continue;
+    CPUHasMulxAdx = useMulxAdx;
+    MultiplyByAWordCases();
+  }
+  CPUHasMulxAdx = hasMulxAdx;
+}
+
+void MultiplyByAWordCases() {
   ForPairs(0, [](int32_t n, const Vec& a, const Vec& b, TestRandom& rng) {
     SCOPED_TRACE(n);
     const unsigned long bits = 64ul * n;
