@@ -26,7 +26,7 @@ void CheckWordRoot(const uint64_t* x, int32_t n) {
   Mpz got;
   LimbsToMpz(got, w, n);
   EXPECT_EQ(mpz_cmp(got, s), 0) << a.Dec();
-  EXPECT_EQ(exact, mpz_sgn(r) == 0) << a.Dec();
+  EXPECT_EQ(exact, mpz_sgn(r.z) == 0) << a.Dec();
   for (int32_t i = n / 2 + (n == 1); i < n; ++i) EXPECT_EQ(w[i], 0u);
 }
 
@@ -56,7 +56,7 @@ std::vector<std::vector<uint64_t>> SpecialWords(int32_t n, TestRandom& rng) {
     for (int d = -1; d <= 1; ++d) {
       Mpz v;
       if (d < 0) mpz_sub_ui(v, sq, 1); else mpz_add_ui(v, sq, d);
-      if (mpz_sgn(v) < 0 || mpz_sizeinbase(v, 2) > static_cast<size_t>(bits)) continue;
+      if (mpz_sgn(v.z) < 0 || mpz_sizeinbase(v, 2) > static_cast<size_t>(bits)) continue;
       std::vector<uint64_t> w(n);
       LimbsFromMpz(w.data(), n, v);
       out.push_back(w);

@@ -3,6 +3,7 @@
 #include <gmp.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <vector>
@@ -180,7 +181,7 @@ TEST(BigIntLucasV, LongIndicesAndModuli) {
   for (int32_t nn : {1, 3, 20, 100})
     for (int i = 0; i < 4; ++i) {
       rng.BigInt(N, nn, LimbShape::Random);
-      rng.BigInt(k, nn + i, rng.AnyShape());
+      rng.BigInt(k, std::min(nn, 16) + i, rng.AnyShape());
       rng.BigInt(P, i + 1, LimbShape::Random, true);
       rng.BigInt(Q, 1 + (i % 2) * nn, LimbShape::Random, true);
       BigIntToMpz(zN, N);

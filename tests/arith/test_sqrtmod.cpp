@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "arith/bigint_addsub.h"
 #include "arith/bigint_storage.h"
 #include "arith/sqrtmod.h"
 #include "tests/arith/nt_check.h"
@@ -45,12 +46,12 @@ void PrimeWithTwoPower(mpz_t p, TestRandom& rng, int32_t bits, int32_t e) {
 void ExpectRoot(PBigInt r, mpz_srcptr a, mpz_srcptr p) {
   Mpz zr, sq, want;
   BigIntToMpz(zr, r);
-  ASSERT_GE(mpz_sgn(zr), 0);
+  ASSERT_GE(mpz_sgn(zr.z), 0);
   ASSERT_LT(mpz_cmp(zr, p), 0);
   mpz_mul(sq, zr, zr);
   mpz_mod(sq, sq, p);
   mpz_mod(want, a, p);
-  ASSERT_EQ(mpz_cmp(sq, want), 0) << "p=" << Mpz(p).Dec();
+  ASSERT_EQ(mpz_cmp(sq, want), 0) << "p=" << mpz_get_str(nullptr, 10, p);
 }
 
 // Checks both routines modulo p on random squares, squares given as

@@ -23,10 +23,10 @@ bool PocklingtonHolds(long a, mpz_srcptr N, mpz_srcptr K) {
   mpz_powm(x, b, K, N);
   mpz_sub_ui(x, x, 1);
   mpz_gcd(g, x, N);
-  if (mpz_cmp_ui(g, 1) != 0) return false;
+  if (mpz_cmp_ui(g.z, 1) != 0) return false;
   mpz_sub_ui(e, N, 1);
   mpz_powm(x, b, e, N);
-  return mpz_cmp_ui(x, 1) == 0;
+  return mpz_cmp_ui(x.z, 1) == 0;
 }
 
 // How a Lucas parameter q fares: 1 when it passes the search's tests, 0 when
@@ -40,11 +40,11 @@ int LucasVerdict(long q, mpz_srcptr N, mpz_srcptr K) {
   mpz_set_si(P, (q & 1) ? 2 : 1);
   mpz_tdiv_q_2exp(k, K, 1);
   LucasVByMatrix(v, k, P, zq, N);
-  if (mpz_sgn(v) == 0) return 0;
+  if (mpz_sgn(v.z) == 0) return 0;
   mpz_add_ui(m, N, 1);
   mpz_tdiv_q_2exp(m, m, 1);
   LucasVByMatrix(v, m, P, zq, N);
-  return mpz_sgn(v) == 0 ? 1 : -1;
+  return mpz_sgn(v.z) == 0 ? 1 : -1;
 }
 
 // A prime N with N - 1 = K*Q (sign -1) or N + 1 = K*Q (sign +1), Q a prime
