@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "arith/bigint_powmod.h"
 #include "arith/bigint_storage.h"
 #include "curveworker/curve_job.h"
 #include "curveworker/job_file.h"
@@ -60,19 +61,26 @@ class CurveJobTest : public ::testing::Test {
     return Texts;
   }
 
-  void WriteJob(int32_t Code) {
+  // A job file with N of NLimbs limbs (top limb 1), Q = 7, K = 3, SqrtAux 0.
+  void WriteJob(int32_t Code, int64_t AbsD = 7, int32_t NLimbs = 1) {
     JobFileName = (Dir / "job.bin").string();
     TJobFileHeader H{};
     H.Magic = JobFileMagic;
     H.JobCode = Code;
-    H.AbsD = 7;
+    H.AbsD = AbsD;
     std::ofstream F(JobFileName, std::ios::binary | std::ios::trunc);
     F.write(reinterpret_cast<const char*>(&H), sizeof H);
-    for (uint64_t v : {uint64_t(1000003), uint64_t(7), uint64_t(3), uint64_t(0)}) {
-      const int32_t Head[2] = {v != 0, 0};
+    std::vector<uint64_t> N(static_cast<size_t>(NLimbs), 0x9E3779B97F4A7C15ull);
+    N.back() = 1;
+    const auto Put = [&](const std::vector<uint64_t>& L) {
+      const int32_t Head[2] = {static_cast<int32_t>(L.size()), 0};
       F.write(reinterpret_cast<const char*>(Head), 8);
-      if (v != 0) F.write(reinterpret_cast<const char*>(&v), 8);
-    }
+      F.write(reinterpret_cast<const char*>(L.data()), static_cast<std::streamsize>(8 * L.size()));
+    };
+    Put(N);
+    Put({7});
+    Put({3});
+    Put({});
   }
 
   struct Deleter {
@@ -118,6 +126,22 @@ TEST_F(CurveJobTest, SettingsComeFromTheBlockBeforeTheReset) {
     EXPECT_EQ(B->AuxValue, 0);
     EXPECT_EQ(B->AllowDoubleEtaInvariants, 0);
   }
+}
+
+// N of 98 limbs or more goes into the Barrett cache once the job is read; the
+// cache is cleared before the result is written and stays set after an
+// exception.
+TEST_F(CurveJobTest, BarrettCacheFromNinetyEightLimbs) {
+  for (int32_t Limbs : {97, 98}) {
+    SCOPED_TRACE(Limbs);
+    WriteJob(-3, 5, Limbs);  // |D| = 5 has no class-number-one curve: the job fails
+    EXPECT_THROW(RunCurveJob(), EKZ);
+    EXPECT_EQ(BarrettModulus->Count, Limbs == 98 ? 98 : 0);
+    BarrettCacheClear();
+  }
+  WriteJob(-5, 7, 120);
+  RunCurveJob();
+  EXPECT_EQ(BarrettModulus->Count, 0);
 }
 
 // Every pass fails in the class-polynomial stage, whatever it raises: four
