@@ -544,7 +544,11 @@ int RunWorkerProgram(const std::vector<std::string>& Args, TOutput& Out) {
     const auto Subst = [&](const std::string& Key, const std::string& Val) {
       for (size_t p; (p = A.find(Key)) != std::string::npos;) A.replace(p, Key.size(), Val);
     };
-    if (Block) Subst("{shm}", std::to_string(Block->Id));
+    if (Block) {
+      // {shm64}: the same segment named with bits above the low 32 set.
+      Subst("{shm64}", std::to_string((int64_t(1) << 32) + Block->Id));
+      Subst("{shm}", std::to_string(Block->Id));
+    }
     if (Primes) Subst("{primes}", std::to_string(Primes->Id));
     Subst("{badshm}", std::to_string(DeadId));
     if (!JobFile.empty()) Subst("{job}", JobFile);
@@ -632,7 +636,7 @@ void Usage() {
                "                 [--number I=DEC] [--extra I=DEC] [--pdr-count V] [--pdr-pending V]\n"
                "                 [--pdr-disc I=V] [--primes L] [--primes-n DEC] [--primes-last-index V]\n"
                "                 [--primes-size B] [--job FILE] [--timeout SEC] -- PROGRAM [ARGS...]\n"
-               "         ARGS may hold {shm}, {primes}, {badshm} and {job}\n"
+               "         ARGS may hold {shm}, {shm64}, {primes}, {badshm} and {job}\n"
                "       kzctl mkjob FILE [--code V] [--absd V] [--h V] [--genus V] [--root-count V]\n"
                "                 [--pdisc I=V] [--magic V] [--n DEC] [--q DEC] [--k DEC] [--sqrtaux DEC]\n"
                "                 [--root I=DEC] [--t DEC] [--v DEC] [--truncate B] [--trailing B]\n"

@@ -123,6 +123,19 @@ TEST_F(CurveWorkerTest, JobBelowMinusFourWritesNQK) {
   EXPECT_EQ(Files, 1);
 }
 
+// The identifier is read as a 64-bit number whose low 32 bits name the
+// segment.
+TEST_F(CurveWorkerTest, IdentifierIsTheLowHalfOfA64BitNumber) {
+  MakeJob(Job, {"--code", "-5", "--n", "1000003", "--q", "7", "--k", "3", "--sqrtaux", "0"});
+  EXPECT_EQ(RunWorker({"--job", Job}, Worker, {Job, "{shm64}"})["status"], "0");
+  MakeJob(Job, {"--code", "-5", "--n", "1000003", "--q", "7", "--k", "3", "--sqrtaux", "0"});
+  EXPECT_EQ(RunWorker({"--job", Job}, Worker, {Job, "+{shm}"})["status"], "0");
+  const TKzResult R = RunWorker({}, Worker, {Job, "-1"});
+  EXPECT_EQ(R["exit"], "255");
+  EXPECT_EQ(R["block_untouched"], "1");
+  EXPECT_FALSE(Dir.HasLog());
+}
+
 // |D| of 3 and 4 makes the job read T and V as well; other |D| do not.
 TEST_F(CurveWorkerTest, SmallDiscriminantsReadTraceAndCompanion) {
   MakeJob(Job, {"--code", "-5", "--absd", "4", "--n", "1000003", "--q", "7", "--k", "3", "--sqrtaux", "0",
