@@ -118,8 +118,9 @@ void LimbsMulN(PQWord dst, const uint64_t* a, const uint64_t* b, int32_t n) {
     // six- and eight-way splits: from MulToom6hThreshold this branch becomes
     // LimbsMulToom6h (to MulToom8hThreshold - 1) and LimbsMulToom8h above,
     // in LimbScratch while 2n + MulScratchExtra <= LimbScratchSize, else in a
-    // heap block of 2n + MulScratchExtra limbs. Until then Toom-44 runs here,
-    // with a heap block of its own size when LimbScratch is too small.
+    // heap block of 2n + MulScratchExtra limbs (LimbsMulScratchSize then
+    // reports that size for n >= MulToom6hThreshold). Until then Toom-44 runs
+    // here, with a heap block of its own size when LimbScratch is too small.
     int32_t need = LimbsMulScratchSize(n);
     if (need <= LimbScratchSize) {
       LimbsMulToom44(dst, a, b, LimbScratch, n);
@@ -143,8 +144,9 @@ void LimbsSqr(PQWord dst, const uint64_t* a, int32_t n) {
     // six- and eight-way splits: from SqrToom6Threshold this branch becomes
     // LimbsSqrToom6 (to SqrToom8Threshold - 1) and LimbsSqrToom8 above, in
     // LimbScratch while 2n + SqrScratchExtra <= LimbScratchSize, else in a
-    // heap block of 2n + SqrScratchExtra limbs. Until then Toom-4 runs here,
-    // with a heap block of its own size when LimbScratch is too small.
+    // heap block of 2n + SqrScratchExtra limbs (LimbsSqrScratchSize then
+    // reports that size for n >= SqrToom6Threshold). Until then Toom-4 runs
+    // here, with a heap block of its own size when LimbScratch is too small.
     int32_t need = LimbsSqrScratchSize(n);
     if (need <= LimbScratchSize) {
       LimbsSqrToom4(dst, a, LimbScratch, n);

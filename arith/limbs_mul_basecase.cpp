@@ -1,7 +1,18 @@
 // Schoolbook products and squares: the innermost loops of every product.
-// The product runs two rows of b per pass (a times a two-limb multiplier),
-// so each limb of the running row is loaded and stored once per two rows.
+// Both sum the product column by column in a three-limb accumulator held in
+// registers, so every limb of the result is written once and nothing is
+// read back. Multipliers of up to FixedLimbs limbs have a routine of their
+// own per length, with the column loops unrolled completely (no branch
+// inside a column); a longer multiplier is cut into pieces of at most
+// FixedLimbs limbs, each added in at its offset. Squares sum the cross
+// products of a column once, double them and add the diagonal square; a
+// square longer than FixedLimbs is split in two halves.
+#include "arith/limbs.h"
 #include "arith/limbs_mul.h"
+
+#include <array>
+#include <type_traits>
+#include <utility>
 
 namespace kz {
 
@@ -9,146 +20,150 @@ namespace {
 
 using u128 = unsigned __int128;
 
-// r[0..n) := a[0..n) * v; returns the carry limb. n >= 1.
-inline uint64_t RowMul1(uint64_t* r, const uint64_t* a, int32_t n, uint64_t v) {
-  uint64_t c = 0;
-  int32_t i = 0;
-  for (; i + 2 <= n; i += 2) {
-    u128 t0 = (u128)a[i] * v + c;
-    u128 t1 = (u128)a[i + 1] * v + (uint64_t)(t0 >> 64);
-    r[i] = (uint64_t)t0;
-    r[i + 1] = (uint64_t)t1;
-    c = (uint64_t)(t1 >> 64);
+// Multipliers up to FixedLimbs limbs (every schoolbook call of the Toom
+// routines and of the integer products) have their own unrolled routine;
+// pieces of longer ones use the accumulating routines up to PieceLimbs.
+constexpr int32_t FixedLimbs = 27;
+constexpr int32_t PieceLimbs = 16;
+
+// The column accumulator: lo + top * B^2.
+#define KZ_MAC(x, y)           \
+  do {                         \
+    u128 p_ = (u128)(x) * (y); \
+    lo += p_;                  \
+    top += lo < p_;            \
+  } while (0)
+#define KZ_ADD(x)      \
+  do {                 \
+    u128 w_ = (x);     \
+    lo += w_;          \
+    top += lo < w_;    \
+  } while (0)
+// Stores the finished column and moves the accumulator down one limb.
+#define KZ_NEXT(slot)                          \
+  do {                                         \
+    (slot) = (uint64_t)lo;                     \
+    lo = (lo >> 64) | ((u128)top << 64);       \
+    top = 0;                                   \
+  } while (0)
+
+// dst[0..an+BN) := a * b (Acc false) or dst[0..an) + a * b with
+// dst[an..an+BN) written (Acc true); an >= BN.
+template <int BN, bool Acc>
+void MulFixed(PQWord dst, const uint64_t* a, int32_t an, const uint64_t* b) {
+  u128 lo = 0;
+  uint64_t top = 0;
+#pragma GCC unroll 32
+  for (int k = 0; k < BN - 1; k++) {
+    if (Acc) KZ_ADD(dst[k]);
+#pragma GCC unroll 32
+    for (int j = 0; j <= k; j++) KZ_MAC(a[k - j], b[j]);
+    KZ_NEXT(dst[k]);
   }
-  if (i < n) {
-    u128 t0 = (u128)a[i] * v + c;
-    r[i] = (uint64_t)t0;
-    c = (uint64_t)(t0 >> 64);
+  for (int32_t k = BN - 1; k < an; k++) {
+    if (Acc) KZ_ADD(dst[k]);
+    const uint64_t* ak = a + k;
+#pragma GCC unroll 32
+    for (int j = 0; j < BN; j++) KZ_MAC(ak[-j], b[j]);
+    KZ_NEXT(dst[k]);
   }
-  return c;
+  const uint64_t* ae = a + an - 1;
+  PQWord de = dst + an - 1;
+#pragma GCC unroll 32
+  for (int t = 1; t < BN; t++) {
+#pragma GCC unroll 32
+    for (int j = t; j < BN; j++) KZ_MAC(ae[t - j], b[j]);
+    KZ_NEXT(de[t]);
+  }
+  de[BN] = (uint64_t)lo;
 }
 
-// r[0..n) += a[0..n) * v; returns the carry limb. n >= 1.
-inline uint64_t RowAddMul1(uint64_t* r, const uint64_t* a, int32_t n, uint64_t v) {
-  uint64_t c = 0;
-  int32_t i = 0;
-  for (; i + 2 <= n; i += 2) {
-    u128 t0 = (u128)a[i] * v + r[i] + c;
-    u128 t1 = (u128)a[i + 1] * v + r[i + 1] + (uint64_t)(t0 >> 64);
-    r[i] = (uint64_t)t0;
-    r[i + 1] = (uint64_t)t1;
-    c = (uint64_t)(t1 >> 64);
-  }
-  if (i < n) {
-    u128 t0 = (u128)a[i] * v + r[i] + c;
-    r[i] = (uint64_t)t0;
-    c = (uint64_t)(t0 >> 64);
-  }
-  return c;
+using MulFixedFn = void (*)(PQWord, const uint64_t*, int32_t, const uint64_t*);
+
+template <int... N>
+constexpr auto MakeMulTable(std::integer_sequence<int, N...>, std::bool_constant<false>) {
+  return std::array<MulFixedFn, sizeof...(N)>{&MulFixed<N + 1, false>...};
+}
+template <int... N>
+constexpr auto MakeMulTable(std::integer_sequence<int, N...>, std::bool_constant<true>) {
+  return std::array<MulFixedFn, sizeof...(N)>{&MulFixed<N + 1, true>...};
+}
+// Index BN - 1.
+constexpr auto MulSet = MakeMulTable(std::make_integer_sequence<int, FixedLimbs>{}, std::bool_constant<false>{});
+constexpr auto MulAdd = MakeMulTable(std::make_integer_sequence<int, PieceLimbs>{}, std::bool_constant<true>{});
+
+// Square column k of an n-limb a: twice the cross products, the diagonal
+// square when k is even, and the carry from below.
+#define KZ_SQR_COLUMN(k, n, i0, i1)                                         \
+  do {                                                                     \
+    u128 lo = 0;                                                           \
+    uint64_t top = 0;                                                      \
+    _Pragma("GCC unroll 32")                                               \
+    for (int32_t i = (i0); i <= (i1); i++) KZ_MAC(a[i], a[(k) - i]);       \
+    top = (top << 1) | (uint64_t)(lo >> 127);                              \
+    lo <<= 1;                                                              \
+    if (((k) & 1) == 0) KZ_MAC(a[(k) / 2], a[(k) / 2]);                    \
+    lo += carry;                                                           \
+    top += lo < carry;                                                     \
+    dst[k] = (uint64_t)lo;                                                 \
+    carry = (lo >> 64) | ((u128)top << 64);                                \
+  } while (0)
+
+// dst[0..2N) := a^2, unrolled completely.
+template <int N>
+void SqrFixed(PQWord dst, const uint64_t* a) {
+  u128 carry = 0;  // below B^2: the doubled column sum stays under B^3
+#pragma GCC unroll 64
+  for (int k = 0; k < 2 * N - 1; k++)
+    KZ_SQR_COLUMN(k, N, (k < N ? 0 : k - N + 1), ((k - 1) >> 1));
+  dst[2 * N - 1] = (uint64_t)carry;
 }
 
-// r[0..n] := a[0..n) * (v0 + v1 B), n + 1 limbs written; returns limb n + 1.
-inline uint64_t RowMul2(uint64_t* r, const uint64_t* a, int32_t n, uint64_t v0, uint64_t v1) {
-  // c0 is pending at position i, c1 at position i + 1.
-  uint64_t c0 = 0, c1 = 0;
-  for (int32_t i = 0; i < n; i++) {
-    uint64_t ai = a[i];
-    u128 t = (u128)ai * v0 + c0;
-    r[i] = (uint64_t)t;
-    u128 u = (u128)ai * v1 + c1 + (uint64_t)(t >> 64);
-    c0 = (uint64_t)u;
-    c1 = (uint64_t)(u >> 64);
-  }
-  r[n] = c0;
-  return c1;
+using SqrFixedFn = void (*)(PQWord, const uint64_t*);
+template <int... N>
+constexpr auto MakeSqrTable(std::integer_sequence<int, N...>) {
+  return std::array<SqrFixedFn, sizeof...(N)>{&SqrFixed<N + 1>...};
 }
+constexpr auto SqrSet = MakeSqrTable(std::make_integer_sequence<int, FixedLimbs>{});
 
-// r[0..n) += a[0..n) * (v0 + v1 B), r[n] := the next limb; returns limb
-// n + 1. r[n] and r[n+1] are not read.
-inline uint64_t RowAddMul2(uint64_t* r, const uint64_t* a, int32_t n, uint64_t v0, uint64_t v1) {
-  uint64_t c0 = 0, c1 = 0;
-  int32_t i = 0;
-  for (; i + 2 <= n; i += 2) {
-    uint64_t a0 = a[i], a1 = a[i + 1];
-    u128 t = (u128)a0 * v0 + r[i] + c0;
-    r[i] = (uint64_t)t;
-    u128 u = (u128)a0 * v1 + c1 + (uint64_t)(t >> 64);
-    u128 t2 = (u128)a1 * v0 + r[i + 1] + (uint64_t)u;
-    r[i + 1] = (uint64_t)t2;
-    u128 u2 = (u128)a1 * v1 + (uint64_t)(u >> 64) + (uint64_t)(t2 >> 64);
-    c0 = (uint64_t)u2;
-    c1 = (uint64_t)(u2 >> 64);
-  }
-  if (i < n) {
-    uint64_t a0 = a[i];
-    u128 t = (u128)a0 * v0 + r[i] + c0;
-    r[i] = (uint64_t)t;
-    u128 u = (u128)a0 * v1 + c1 + (uint64_t)(t >> 64);
-    c0 = (uint64_t)u;
-    c1 = (uint64_t)(u >> 64);
-  }
-  r[n] = c0;
-  return c1;
-}
+#undef KZ_SQR_COLUMN
+#undef KZ_NEXT
+#undef KZ_ADD
+#undef KZ_MAC
 
 }  // namespace
 
 void LimbsMulBasecase(PQWord dst, const uint64_t* a, const uint64_t* b, int32_t an, int32_t bn) {
-  int32_t j;
-  if (bn & 1) {
-    dst[an] = RowMul1(dst, a, an, b[0]);
-    j = 1;
-  } else {
-    dst[an + 1] = RowMul2(dst, a, an, b[0], b[1]);
-    j = 2;
+  if (bn <= FixedLimbs) {
+    MulSet[bn - 1](dst, a, an, b);
+    return;
   }
-  for (; j < bn; j += 2) dst[j + an + 1] = RowAddMul2(dst + j, a, an, b[j], b[j + 1]);
+  // Pieces of near-equal length, at most PieceLimbs each.
+  int32_t pieces = (bn + PieceLimbs - 1) / PieceLimbs;
+  int32_t len = bn / pieces, extra = bn % pieces;
+  int32_t first = len + (extra > 0 ? 1 : 0);
+  MulSet[first - 1](dst, a, an, b);
+  for (int32_t p = 1, off = first; p < pieces; p++) {
+    int32_t m = len + (p < extra ? 1 : 0);
+    MulAdd[m - 1](dst + off, a, an, b + off);
+    off += m;
+  }
 }
 
 void LimbsSqrBasecase(PQWord dst, const uint64_t* a, int32_t n) {
-  if (n == 1) {
-    u128 p = (u128)a[0] * a[0];
-    dst[0] = (uint64_t)p;
-    dst[1] = (uint64_t)(p >> 64);
+  if (n <= FixedLimbs) {
+    SqrSet[n - 1](dst, a);
     return;
   }
-  if (n == 2) {
-    u128 p00 = (u128)a[0] * a[0];
-    u128 p11 = (u128)a[1] * a[1];
-    u128 p01 = (u128)a[0] * a[1];
-    uint64_t x0 = (uint64_t)p01, x1 = (uint64_t)(p01 >> 64);
-    uint64_t x2 = x1 >> 63;  // 2 * p01 as three limbs
-    x1 = (x1 << 1) | (x0 >> 63);
-    x0 <<= 1;
-    dst[0] = (uint64_t)p00;
-    u128 s = (u128)(uint64_t)(p00 >> 64) + x0;
-    dst[1] = (uint64_t)s;
-    s = (u128)(uint64_t)p11 + x1 + (uint64_t)(s >> 64);
-    dst[2] = (uint64_t)s;
-    dst[3] = (uint64_t)(p11 >> 64) + x2 + (uint64_t)(s >> 64);
-    return;
-  }
-  // Cross products a[i] * a[j], i < j, into t[1..2n-1), row by row.
-  uint64_t t[2 * 35];
-  t[0] = 0;
-  t[n] = RowMul1(t + 1, a + 1, n - 1, a[0]);
-  for (int32_t i = 1; i < n - 1; i++) t[n + i] = RowAddMul1(t + 2 * i + 1, a + i + 1, n - 1 - i, a[i]);
-  t[2 * n - 1] = 0;
-  // dst := 2 t + the squares on the diagonal, two limbs at a time.
-  uint64_t shiftIn = 0;  // top bit of the previous limb of t
-  uint64_t c = 0;
-  for (int32_t i = 0; i < n; i++) {
-    uint64_t lo = t[2 * i], hi = t[2 * i + 1];
-    uint64_t dlo = (lo << 1) | shiftIn;
-    uint64_t dhi = (hi << 1) | (lo >> 63);
-    shiftIn = hi >> 63;
-    u128 sq = (u128)a[i] * a[i];
-    u128 s = (u128)(uint64_t)sq + dlo + c;
-    dst[2 * i] = (uint64_t)s;
-    s = (u128)(uint64_t)(sq >> 64) + dhi + (uint64_t)(s >> 64);
-    dst[2 * i + 1] = (uint64_t)s;
-    c = (uint64_t)(s >> 64);
-  }
+  // a = a0 + a1 B^l: a^2 = a0^2 + a1^2 B^2l + 2 a0 a1 B^l, with the squares
+  // in place and the cross product added in doubled.
+  int32_t h = n / 2, l = n - h;
+  uint64_t cross[2 * 35];
+  LimbsSqrBasecase(dst, a, l);
+  LimbsSqrBasecase(dst + 2 * l, a + l, h);
+  LimbsMulBasecase(cross, a, a + l, l, h);
+  uint64_t cy = LimbsAddLsh1N(dst + l, dst + l, cross, n);
+  LimbsAdd1(dst + l + n, n - l, cy);
 }
 
 }  // namespace kz

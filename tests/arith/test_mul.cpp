@@ -222,3 +222,22 @@ TEST(BigIntMul, PowersAgainstGmp) {
     EXPECT_TRUE(Same(a, Mpz(left)));
   }
 }
+
+// A one-limb factor whose product carries nothing out must not leave a zero
+// top limb behind.
+TEST(BigIntMul, InPlaceByOneLimbWithoutCarry) {
+  for (const char* v : {"3", "-1", "18446744073709551616", "-340282366920938463463374607431768211455"}) {
+    for (long w : {1L, 2L, -1L}) {
+      Mpz x(v), y(w), want;
+      mpz_mul(want, x, y);
+      TestBigInt a, b;
+      BigIntFromMpz(a, x);
+      BigIntFromMpz(b, y);
+      BigIntMulInPlace(a, b);
+      EXPECT_TRUE(Same(a, want)) << v << " * " << w;
+      BigIntFromMpz(a, x);
+      BigIntMulInPlace(b, a);
+      EXPECT_TRUE(Same(b, want)) << w << " * " << v;
+    }
+  }
+}

@@ -1,0 +1,101 @@
+// Products and squares of TBigInt side by side with GMP's mpz_mul, in one
+// run: balanced operands from 8 to 2595 limbs and a few unbalanced shapes.
+// For each shape it prints the time per call of both and the ratio
+// ours/GMP. Each figure is the best of several rounds, the rounds of the two
+// libraries interleaved so that machine load hits both alike.
+//
+//   build/bench/bench_mul [rounds]
+#include <gmp.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+#include "arith/bigint_mul.h"
+#include "arith/bigint_storage.h"
+#include "tests/support/gmp_support.h"
+
+using namespace kz;
+using namespace kz::test;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Calls per round so that one round lasts about 20 ms.
+int64_t Calibrate(const std::function<void()>& f) {
+  int64_t reps = 1;
+  for (;;) {
+    auto t0 = Clock::now();
+    for (int64_t i = 0; i < reps; i++) f();
+    double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    if (s > 0.005) return std::max<int64_t>(1, (int64_t)(reps * 0.02 / s));
+    reps *= 4;
+  }
+}
+
+double TimeRound(const std::function<void()>& f, int64_t reps) {
+  auto t0 = Clock::now();
+  for (int64_t i = 0; i < reps; i++) f();
+  return std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / (double)reps;
+}
+
+struct Result {
+  double ours, gmp;
+};
+
+Result Compare(const std::function<void()>& ours, const std::function<void()>& gmp, int rounds) {
+  int64_t ro = Calibrate(ours), rg = Calibrate(gmp);
+  Result r{1e300, 1e300};
+  for (int i = 0; i < rounds; i++) {
+    r.ours = std::min(r.ours, TimeRound(ours, ro));
+    r.gmp = std::min(r.gmp, TimeRound(gmp, rg));
+  }
+  return r;
+}
+
+void Print(const char* kind, int32_t na, int32_t nb, const Result& r) {
+  std::printf("%-6s %5d x %-5d %12.0f %12.0f %8.3f\n", kind, na, nb, r.ours, r.gmp, r.ours / r.gmp);
+}
+
+void BenchProduct(TestRandom& rng, int32_t na, int32_t nb, int rounds) {
+  TestBigInt a, b, d;
+  rng.BigInt(a, na, LimbShape::Random);
+  rng.BigInt(b, nb, LimbShape::Random);
+  Mpz x = ToMpz(a), y = ToMpz(b), z;
+  mpz_realloc2(z, 64 * (na + nb + 1));
+  BigIntReserve(d, na + nb + 4);
+  Result r = Compare([&] { BigIntMul(d, a, b); }, [&] { mpz_mul(z, x, y); }, rounds);
+  Print("mul", na, nb, r);
+}
+
+void BenchSquare(TestRandom& rng, int32_t n, int rounds) {
+  TestBigInt a, d;
+  rng.BigInt(a, n, LimbShape::Random);
+  Mpz x = ToMpz(a), z;
+  mpz_realloc2(z, 64 * (2 * n + 1));
+  BigIntReserve(d, 2 * n + 4);
+  Result r = Compare([&] { BigIntSqr(d, a); }, [&] { mpz_mul(z, x, x); }, rounds);
+  Print("sqr", n, n, r);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+  BigIntUnitInit();
+  TestRandom rng(2026);
+  const int32_t sizes[] = {8, 16, 32, 64, 128, 256, 512, 1024, 2048, 2595};
+  std::printf("%-6s %13s %12s %12s %8s\n", "kind", "limbs", "ours ns", "gmp ns", "ratio");
+  for (int32_t n : sizes) BenchProduct(rng, n, n, rounds);
+  for (int32_t n : sizes) BenchSquare(rng, n, rounds);
+  BenchProduct(rng, 100, 1000, rounds);
+  BenchProduct(rng, 28, 2000, rounds);
+  BenchProduct(rng, 330, 1000, rounds);
+  BenchProduct(rng, 2595, 1300, rounds);
+  BigIntUnitDone();
+  return 0;
+}
