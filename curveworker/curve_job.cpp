@@ -8,6 +8,7 @@
 #include "arith/bigint_powmod.h"
 #include "arith/bigint_storage.h"
 #include "curveworker/classical_steps.h"
+#include "curveworker/curve_search.h"
 #include "curveworker/job_file.h"
 #include "curveworker/runtime/kz64_globals.h"
 #include "curveworker/shared/worker_frame.h"
@@ -125,8 +126,7 @@ void RunCurveJob() {
       break;
     case JobKnownDisc:
       ShowPhase(4);
-      // The class-number-one curves are not built into this program yet.
-      RaiseError(ModMain, ErrJobNotBuilt, -JobKnownDisc);
+      RunKnownDiscJob(J);
       break;
     case JobLucas:
       ShowPhase(3);
