@@ -91,14 +91,27 @@ int32_t BigIntJacobiCore(PBigInt a, PBigInt n) {
   }
 }
 
-int32_t JacobiIntBigInt(int64_t a, PBigInt n) {
-  if (!IsOddModulus(n)) RaiseError(ModNumberTheory, 3, 1);
+namespace {
+
+// The core on pooled copies of a and n.
+int32_t JacobiOfCopies(PBigInt a, PBigInt n) {
   TBigIntTempGuard guard;
   PBigInt ta, tn;
   BigIntTempGet2(ta, tn);
-  BigIntSetInt(ta, a);
+  BigIntAssign(ta, a);
   BigIntAssign(tn, n);
   return BigIntJacobiCore(ta, tn);
+}
+
+}  // namespace
+
+int32_t JacobiIntBigInt(int64_t a, PBigInt n) {
+  if (!IsOddModulus(n)) RaiseError(ModNumberTheory, 3, 1);
+  TBigIntTempGuard guard;
+  PBigInt ta;
+  BigIntTempGet(ta);
+  BigIntSetInt(ta, a);
+  return JacobiOfCopies(ta, n);
 }
 
 int32_t JacobiBigIntInt(PBigInt a, int64_t n) {
@@ -108,12 +121,7 @@ int32_t JacobiBigIntInt(PBigInt a, int64_t n) {
 
 int32_t BigIntJacobi(PBigInt a, PBigInt n) {
   if (!IsOddModulus(n)) RaiseError(ModNumberTheory, 5, 1);
-  TBigIntTempGuard guard;
-  PBigInt ta, tn;
-  BigIntTempGet2(ta, tn);
-  BigIntAssign(ta, a);
-  BigIntAssign(tn, n);
-  return BigIntJacobiCore(ta, tn);
+  return JacobiOfCopies(a, n);
 }
 
 namespace {

@@ -86,9 +86,21 @@ void FillSqrtAux(PBigInt SqrtAux, PBigInt p, PBigInt q, int32_t Code) {
   BigIntPowMod(SqrtAux, q, p, 0);
 }
 
-// Tonelli-Shanks from x = a^((q+1)/2) and b = a^q, p - 1 = 2^e q: x := the
-// root. c is the working copy of the non-residue power; t is scratch.
-void TonelliShanks(PBigInt x, PBigInt b, PBigInt c, PBigInt t, int32_t e, PBigInt p, int32_t Code) {
+// Tonelli-Shanks for the operand v (a residue, or D as a number) with
+// p - 1 = 2^e q, q odd, and w = v^((q-1)/2) given: root := a square root of v.
+// A nil SqrtAux is replaced by a temporary; a zero one is filled first.
+void TonelliShanksRoot(PBigInt root, PBigInt v, PBigInt w, PBigInt q, int32_t e, PBigInt p, PBigInt SqrtAux,
+                       int32_t Code) {
+  TBigIntTempGuard guard;
+  PBigInt x, b, c, t;
+  BigIntTempGet2(x, b);
+  BigIntTempGet2(c, t);
+  PBigInt aux = SqrtAux;
+  if (aux == nullptr) BigIntTempGet(aux);
+  FillSqrtAux(aux, p, q, Code);
+  BigIntAssign(c, aux);
+  MulMod(x, v, w, p);  // v^((q+1)/2)
+  MulMod(b, w, x, p);  // v^q
   int32_t m0 = e;
   while (!(b->Count == 1 && b->Limbs[0] == 1)) {
     // least m >= 1 with b^(2^m) = 1
@@ -107,6 +119,7 @@ void TonelliShanks(PBigInt x, PBigInt b, PBigInt c, PBigInt t, int32_t e, PBigIn
     MulMod(b, b, c, p);
     m0 = m;
   }
+  BigIntSwap(root, x);
 }
 
 // Lucas ladder for Q = 1: V := V_k(P, 1) mod p for k >= 1. The bits below
@@ -254,18 +267,10 @@ void SqrtModP1Mod8(PBigInt a, PBigInt p, PBigInt SqrtAux) {
     return;
   }
 
-  PBigInt aux = SqrtAux;
-  if (aux == nullptr) BigIntTempGet(aux);
-  FillSqrtAux(aux, p, q, CodeBigInt);
-  BigIntAssign(c, aux);
-  // w := a^((q-1)/2), x := a w, b := w x
-  BigIntShr(q, 1);
+  BigIntShr3(c, q, 1);  // (q - 1)/2
   BigIntAssign(t, a);
-  BigIntPowMod(t, q, p, 0);
-  MulMod(x, a, t, p);
-  MulMod(b, t, x, p);
-  TonelliShanks(x, b, c, t, e, p, CodeBigInt);
-  BigIntSwap(a, x);
+  BigIntPowMod(t, c, p, 0);
+  TonelliShanksRoot(a, a, t, q, e, p, SqrtAux, CodeBigInt);
 }
 
 void SqrtIntModP1Mod8(PBigInt r, PBigInt p, int64_t D, PBigInt SqrtAux) {
@@ -307,17 +312,9 @@ void SqrtIntModP1Mod8(PBigInt r, PBigInt p, int64_t D, PBigInt SqrtAux) {
     return;
   }
 
-  PBigInt aux = SqrtAux;
-  if (aux == nullptr) BigIntTempGet(aux);
-  FillSqrtAux(aux, p, q, CodeInt);
-  BigIntAssign(c, aux);
-  // w := D^((q-1)/2), x := w D, b := w x
-  BigIntShr(q, 1);
-  IntPowMod(t, D, q, p);
-  MulMod(x, t, d, p);
-  MulMod(b, t, x, p);
-  TonelliShanks(x, b, c, t, e, p, CodeInt);
-  BigIntSwap(r, x);
+  BigIntShr3(c, q, 1);  // (q - 1)/2
+  IntPowMod(t, D, c, p);
+  TonelliShanksRoot(r, d, t, q, e, p, SqrtAux, CodeInt);
 }
 
 void BigIntSqrtModP(PBigInt a, PBigInt p, PBigInt SqrtAux) {
