@@ -42,6 +42,7 @@ TEST(ProveStepDemo, EveryRouteEndsVerified) {
       {10827, "Step: N-1 step (Pocklington)"},
       {2721, "Step: curve step (ECPP, D = -3)"},
       {7291, "Step: curve step (ECPP, D = -19)"},
+      {26983, "Step: N+1 step (Lucas)"},
   };
   for (const TCase& C : Cases) {
     const std::string Out = Demo(Prime300(C.Offset));
