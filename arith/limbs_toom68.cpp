@@ -84,6 +84,25 @@ void SubP0Shr(PQWord r, const uint64_t* P0, int32_t k, uint32_t j) {
   LimbsSub1(r + 3 * k - 1, 2, bw);
 }
 
+// Takes c0 out of the packed value recip of a reciprocal point (2^jm c0 at
+// k) and out of plain, that of the matching point 2^e (floor(c0 / 2^js) at
+// k), then forms their sum and difference over 3k + 1 limbs: with sumOut,
+// out := recip + plain and recip := recip - plain; else out := recip - plain
+// and plain := plain + recip.
+void PairSumDiff(PQWord out, PQWord recip, PQWord plain, const uint64_t* P0, int32_t k, uint32_t jm,
+                 uint32_t js, bool sumOut) {
+  const int32_t n3 = 3 * k + 1;
+  SubP0Mul(recip, P0, k, jm);
+  SubP0Shr(plain, P0, k, js);
+  if (sumOut) {
+    LimbsAddN3(out, recip, plain, n3);
+    LimbsSubN(recip, plain, n3);
+  } else {
+    LimbsSubN3(out, recip, plain, n3);
+    LimbsAddN(plain, recip, n3);
+  }
+}
+
 // Adds a solved packed value r (3k + 1 limbs) at dst + off, where
 // dst[off + k] is the top limb of the packed value below it (or free space
 // when hasLow is false), dst[off + 2k..off + 3k] holds the packed value above
@@ -240,14 +259,8 @@ void LimbsToomInterpolate12(PQWord dst, PQWord r1, PQWord r3, PQWord r5, PQWord 
 
   // Take c0 out of the even parts, then form the sums and differences of
   // the reciprocal pairs (4 with 1/4, 2 with 1/2).
-  SubP0Mul(r4, P0, k, 20);
-  SubP0Shr(r1, P0, k, 4);
-  LimbsAddN3(wsi, r1, r4, n3);
-  LimbsSubN(r4, r1, n3);
-  SubP0Mul(r5, P0, k, 10);
-  SubP0Shr(r2, P0, k, 2);
-  LimbsSubN3(r1, r5, r2, n3);
-  LimbsAddN(r2, r5, n3);
+  PairSumDiff(wsi, r4, r1, P0, k, 20, 4, true);
+  PairSumDiff(r1, r5, r2, P0, k, 10, 2, false);
   SubP0Mul(r3, P0, k, 0);
 
   LimbsSubMul1(r4, r1, n3, 257);
@@ -283,21 +296,11 @@ void LimbsToomInterpolate16(PQWord dst, PQWord r1, PQWord r3, PQWord r5, PQWord 
   PQWord r2 = dst + 11 * k;
   const uint64_t* P0 = dst;
 
-  SubP0Mul(r5, P0, k, 28);
-  SubP0Shr(r2, P0, k, 4);
-  LimbsSubN3(wsi, r5, r2, n3);
-  LimbsAddN(r2, r5, n3);
-
-  SubP0Mul(r6, P0, k, 14);
-  SubP0Shr(r3, P0, k, 2);
-  LimbsAddN3(r5, r3, r6, n3);
-  LimbsSubN(r6, r3, n3);
-
-  SubP0Mul(r7, P0, k, 42);
-  SubP0Shr(r1, P0, k, 6);
-  LimbsSubN3(r3, r7, r1, n3);
-  LimbsAddN(r1, r7, n3);
-
+  // Take c0 out of the even parts, then form the sums and differences of
+  // the reciprocal pairs (4 with 1/4, 2 with 1/2, 8 with 1/8).
+  PairSumDiff(wsi, r5, r2, P0, k, 28, 4, false);
+  PairSumDiff(r5, r6, r3, P0, k, 14, 2, true);
+  PairSumDiff(r3, r7, r1, P0, k, 42, 6, false);
   SubP0Mul(r4, P0, k, 0);
 
   LimbsSubMul1(wsi, r6, n3, 1028);

@@ -1,7 +1,7 @@
-// Products and squares of the six- and eight-way sizes, side by side with
-// GMP in one run: the method the dispatch takes, its time against Toom-44
-// (Toom-4 for squares) on the same operands, and against mpn_mul_n /
-// mpn_sqr and mpz_mul (for BigIntMul). Ratios below 1 mean we are faster.
+// The six- and eight-way splits side by side with Toom-44 (Toom-4 for
+// squares) on the same operands and with GMP's mpn_mul_n / mpn_sqr, in one
+// run; the split is the one the dispatch takes at that size (six-way below
+// 466 / 546 limbs). Ratios below 1 mean the split is faster.
 //
 //   bench_toom68 [sizes...]
 #include <gmp.h>
@@ -11,12 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <string>
 #include <vector>
 
-#include "arith/bigint_mul.h"
 #include "arith/bigint_storage.h"
 #include "arith/limbs_mul.h"
+#include "arith/limbs_toom68.h"
 #include "tests/support/gmp_support.h"
 
 using namespace kz;
@@ -50,30 +49,6 @@ std::vector<double> TimeTogether(const std::vector<std::function<void()>>& fs) {
   return best;
 }
 
-// The method the dispatch takes for n limbs, given the first size of each
-// algorithm and its name (the last one with "+heap" past LimbScratch).
-struct TMethods {
-  int32_t From[5];
-  const char* Name[6];
-  int32_t Extra;
-};
-constexpr TMethods MulMethods = {
-    {MulToom22Threshold, MulToom33Threshold, MulToom44Threshold, MulToom6hThreshold, MulToom8hThreshold},
-    {"basecase", "toom22", "toom33", "toom44", "toom6h", "toom8h"},
-    MulScratchExtra};
-constexpr TMethods SqrMethods = {
-    {SqrToom2Threshold, SqrToom3Threshold, SqrToom4Threshold, SqrToom6Threshold, SqrToom8Threshold},
-    {"basecase", "toom2", "toom3", "toom4", "toom6", "toom8"},
-    SqrScratchExtra};
-
-std::string Method(const TMethods& m, int32_t n) {
-  int i = 0;
-  while (i < 5 && n >= m.From[i]) i++;
-  std::string name = m.Name[i];
-  if (i == 5 && 2 * n + m.Extra > LimbScratchSize) name += "+heap";
-  return name;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -84,48 +59,52 @@ int main(int argc, char** argv) {
   }
   BigIntUnitInit();
   TestRandom rng(1);
-  std::printf("%6s  %-12s %10s %10s %10s %8s %8s %10s %8s\n", "limbs", "mul method", "ours us",
-              "toom44 us", "mpn us", "/toom44", "/mpn", "BigIntMul", "/mpz");
+  std::printf("%6s  %-7s %10s %10s %10s %8s %8s\n", "limbs", "split", "split us", "toom44 us", "mpn us",
+              "/toom44", "/mpn");
   for (int32_t n : sizes) {
     std::vector<uint64_t> a = rng.Limbs(n, LimbShape::Random), b = rng.Limbs(n, LimbShape::Random);
     std::vector<uint64_t> d(2 * n);
-    std::vector<uint64_t> ws(LimbsMulScratchSize(n) + 2 * n + MulScratchExtra);
-    TestBigInt x, y, z;
-    rng.BigInt(x, n, LimbShape::Random);
-    rng.BigInt(y, n, LimbShape::Random);
-    Mpz zx, zy, zz;
-    BigIntToMpz(zx, x.get());
-    BigIntToMpz(zy, y.get());
+    std::vector<uint64_t> ws(LimbsMulScratchSize(n) + 2 * n + MulScratchExtra + 4096);
+    const bool eight = n >= MulToom8hThreshold;
     const std::vector<double> t = TimeTogether({
-        [&] { LimbsMulN(d.data(), a.data(), b.data(), n); },
+        [&] {
+          if (eight)
+            LimbsMulToom8h(d.data(), a.data(), b.data(), ws.data(), n);
+          else
+            LimbsMulToom6h(d.data(), a.data(), b.data(), ws.data(), n);
+        },
         [&] { LimbsMulToom44(d.data(), a.data(), b.data(), ws.data(), n); },
         [&] {
           mpn_mul_n(reinterpret_cast<mp_limb_t*>(d.data()), reinterpret_cast<const mp_limb_t*>(a.data()),
                     reinterpret_cast<const mp_limb_t*>(b.data()), n);
         },
-        [&] { BigIntMul(z, x, y); },
-        [&] { mpz_mul(zz, zx, zy); },
     });
-    const double ours = t[0], t44 = t[1], gmp = t[2], big = t[3], mpz = t[4];
-    std::printf("%6d  %-12s %10.1f %10.1f %10.1f %8.2f %8.2f %10.1f %8.2f\n", n, Method(MulMethods, n).c_str(), ours * 1e6,
-                t44 * 1e6, gmp * 1e6, ours / t44, ours / gmp, big * 1e6, big / mpz);
+    const double ours = t[0], t44 = t[1], gmp = t[2];
+    std::printf("%6d  %-7s %10.1f %10.1f %10.1f %8.2f %8.2f\n", n, eight ? "toom8h" : "toom6h", ours * 1e6,
+                t44 * 1e6, gmp * 1e6, ours / t44, ours / gmp);
   }
-  std::printf("\n%6s  %-12s %10s %10s %10s %8s %8s\n", "limbs", "sqr method", "ours us", "toom4 us",
-              "mpn us", "/toom4", "/mpn");
+  std::printf("\n%6s  %-7s %10s %10s %10s %8s %8s\n", "limbs", "split", "split us", "toom4 us", "mpn us",
+              "/toom4", "/mpn");
   for (int32_t n : sizes) {
     std::vector<uint64_t> a = rng.Limbs(n, LimbShape::Random);
     std::vector<uint64_t> d(2 * n);
-    std::vector<uint64_t> ws(LimbsSqrScratchSize(n) + 2 * n + SqrScratchExtra);
+    std::vector<uint64_t> ws(LimbsSqrScratchSize(n) + 2 * n + SqrScratchExtra + 4096);
+    const bool eight = n >= SqrToom8Threshold;
     const std::vector<double> t = TimeTogether({
-        [&] { LimbsSqr(d.data(), a.data(), n); },
+        [&] {
+          if (eight)
+            LimbsSqrToom8(d.data(), a.data(), ws.data(), n);
+          else
+            LimbsSqrToom6(d.data(), a.data(), ws.data(), n);
+        },
         [&] { LimbsSqrToom4(d.data(), a.data(), ws.data(), n); },
         [&] {
           mpn_sqr(reinterpret_cast<mp_limb_t*>(d.data()), reinterpret_cast<const mp_limb_t*>(a.data()), n);
         },
     });
     const double ours = t[0], t4 = t[1], gmp = t[2];
-    std::printf("%6d  %-12s %10.1f %10.1f %10.1f %8.2f %8.2f\n", n, Method(SqrMethods, n).c_str(), ours * 1e6, t4 * 1e6,
-                gmp * 1e6, ours / t4, ours / gmp);
+    std::printf("%6d  %-7s %10.1f %10.1f %10.1f %8.2f %8.2f\n", n, eight ? "toom8" : "toom6", ours * 1e6,
+                t4 * 1e6, gmp * 1e6, ours / t4, ours / gmp);
   }
   BigIntUnitDone();
   return 0;
