@@ -6,7 +6,6 @@
 #include <new>
 
 #include "arith/bigint_gcd.h"
-#include "arith/isqrt.h"
 #include "arith/jacobi_lucas.h"
 #include "arith/prime_table.h"
 #include "classpoly/kz64_quadforms.h"
@@ -15,12 +14,6 @@
 namespace kz {
 
 namespace {
-
-uint64_t MiddleBound(uint64_t x) {
-  uint64_t r = x / 3;
-  WordSqrt(r);
-  return r;
-}
 
 // Forms of -|D| with b >= 0 (true middle coefficients).
 void FormListReducedOdd(TFormList& L) {
@@ -41,7 +34,7 @@ void FormListReducedOdd(TFormList& L) {
       if (n % a == 0) FormListAddAmbiguous(L, a, 0, n / a);
     b = 2;
   }
-  const int64_t Bound = static_cast<int64_t>(MiddleBound(static_cast<uint64_t>(D)));
+  const int64_t Bound = static_cast<int64_t>(QuadFormsMiddleBound(static_cast<uint64_t>(D)));
   for (; b <= Bound; b += 2) {
     const int64_t n = (D + b * b) / 4;
     if (n % b == 0) FormListAddAmbiguous(L, b, b, n / b);
@@ -57,7 +50,7 @@ void FormListReducedEven(TFormList& L) {
   const int64_t d = L.D0;
   for (int64_t a = 1; a * a <= d; ++a)
     if (d % a == 0 && WordGcd(a, d / a) == 1) FormListAddAmbiguous(L, a, 0, d / a);
-  const int64_t Bound = static_cast<int64_t>(MiddleBound(static_cast<uint64_t>(d)));
+  const int64_t Bound = static_cast<int64_t>(QuadFormsMiddleBound(static_cast<uint64_t>(d)));
   for (int64_t b = 1; b <= Bound; ++b) {
     const int64_t n = d + b * b;
     const int64_t b2 = 2 * b;

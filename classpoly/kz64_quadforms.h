@@ -67,6 +67,10 @@ void QuadFormCompose(int64_t a1, int64_t b1, int64_t a2, int64_t b2, int64_t c2,
 
 // ---- Reduced forms of a discriminant -----------------------------------
 
+// The largest middle coefficient of a reduced form of discriminant -x,
+// floor(sqrt(x / 3)), exact in integers.
+uint64_t QuadFormsMiddleBound(uint64_t x);
+
 // All h reduced forms of -|D| in enumeration order, where |D| = 4x when
 // x = 1 or 2 (mod 4) (x is then a squarefree kernel) and |D| = x otherwise.
 // More forms than h raises (23, 2, 1) (a form) or (23, 2, 2) (its inverse),

@@ -14,15 +14,6 @@ namespace kz {
 
 namespace {
 
-// The largest middle coefficient of a reduced form of -x: floor(sqrt(x/3)).
-// Exact, so that no b with 3b^2 > x is taken (its first a would give a form
-// with c < a) and none with 3b^2 <= x is missed.
-uint64_t MiddleBound(uint64_t x) {
-  uint64_t r = x / 3;
-  WordSqrt(r);
-  return r;
-}
-
 // Room for the forms without trusting h for a large allocation up front.
 void StartForms(TDynQuadForm64EArray& Forms, int32_t h) {
   Forms.clear();
@@ -79,12 +70,21 @@ void Walk(ArrayOfInt32& Positions, const TDynQuadForm64EArray& Forms, int64_t Ab
 
 }  // namespace
 
+// Exact, so that no b with 3b^2 > x is taken (its first a would give a form
+// with c < a) and none with 3b^2 <= x is missed, as a bound rounded in
+// floating point could do for large x.
+uint64_t QuadFormsMiddleBound(uint64_t x) {
+  uint64_t r = x / 3;
+  WordSqrt(r);
+  return r;
+}
+
 void QuadFormsReduced(TDynQuadForm64EArray& Forms, int64_t x, int32_t h, bool WithInverses) {
   StartForms(Forms, h);
   if (x <= 0) RaiseError(ModQuadForms, 2, 3);
   const uint64_t ux = static_cast<uint64_t>(x);
   const uint64_t D = (ux % 4 == 1 || ux % 4 == 2) ? 4 * ux : ux;
-  const uint64_t Bound = MiddleBound(D);
+  const uint64_t Bound = QuadFormsMiddleBound(D);
   for (uint64_t b = D % 2; b <= Bound; b += 2) {
     const uint64_t n = (b * b + D) >> 2;
     uint64_t a = std::max<uint64_t>(b, 1);
@@ -106,7 +106,7 @@ void QuadFormsReducedEven(TDynQuadForm64EArray& Forms, int64_t d, int32_t h, boo
   StartForms(Forms, h);
   if (d <= 0) RaiseError(ModQuadForms, 3, 3);
   const uint64_t ud = static_cast<uint64_t>(d);
-  const uint64_t Bound = MiddleBound(ud);
+  const uint64_t Bound = QuadFormsMiddleBound(ud);
   for (uint64_t b = 0; b <= Bound; ++b) {
     const uint64_t n = b * b + ud;
     uint64_t r = n;
