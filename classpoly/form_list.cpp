@@ -113,53 +113,44 @@ bool Accepted(int64_t v, int64_t m) {
   return v > 2 && (v & 1) && WordGcd(static_cast<uint64_t>(v), static_cast<uint64_t>(m)) == 1;
 }
 
-void FormListRepresented(TFormList& L) {
+// Rep of every entry: the first accepted candidate among a, c, (for true
+// middle coefficients) a + b + c, then the values at x + y = s for s from
+// SFirst to 1023, x ascending. With half middle coefficients a value counts
+// only when 4 divides it, and then as its quarter. None raises (23, Code, 1).
+void FormListRepresentedBy(TFormList& L, bool Half, int64_t m, int32_t Code) {
+  const int64_t SFirst = Half ? 2 : 3;
+  auto Candidate = [&](int64_t v, int64_t& Rep) {
+    if (Half) {
+      if ((v & 3) != 0) return false;
+      v /= 4;
+    }
+    if (!Accepted(v, m)) return false;
+    Rep = v;
+    return true;
+  };
   for (int32_t i = 0; i < L.Count; ++i) {
     TFormEntry& E = L.Items[i];
-    const int64_t m = L.AbsD;
-    int64_t Rep = 0;
+    const int64_t k = Half ? 2 * E.B : E.B;
+    int64_t Rep = 0, v;
     if (Accepted(E.A, m)) {
       Rep = E.A;
     } else if (Accepted(E.C, m)) {
       Rep = E.C;
-    } else if (int64_t v; FormValue(E, E.B, 1, 1, v) && Accepted(v, m)) {
+    } else if (!Half && FormValue(E, k, 1, 1, v) && Accepted(v, m)) {
       Rep = v;
     } else {
-      for (int64_t s = 3; s <= 1023 && Rep == 0; ++s)
+      for (int64_t s = SFirst; s <= 1023 && Rep == 0; ++s)
         for (int64_t x = 1; x < s; ++x)
-          if (FormValue(E, E.B, x, s - x, v) && Accepted(v, m)) {
-            Rep = v;
-            break;
-          }
+          if (FormValue(E, k, x, s - x, v) && Candidate(v, Rep)) break;
     }
-    if (Rep == 0) RaiseError(ModQuadForms, 110, 1);
+    if (Rep == 0) RaiseError(ModQuadForms, Code, 1);
     E.Rep = Rep;
   }
 }
 
-void FormListRepresentedEven(TFormList& L) {
-  for (int32_t i = 0; i < L.Count; ++i) {
-    TFormEntry& E = L.Items[i];
-    const int64_t m = L.D0;
-    int64_t Rep = 0;
-    if (Accepted(E.A, m)) {
-      Rep = E.A;
-    } else if (Accepted(E.C, m)) {
-      Rep = E.C;
-    } else {
-      for (int64_t s = 2; s <= 1023 && Rep == 0; ++s)
-        for (int64_t x = 1; x < s; ++x) {
-          int64_t v;
-          if (FormValue(E, 2 * E.B, x, s - x, v) && (v & 3) == 0 && Accepted(v / 4, m)) {
-            Rep = v / 4;
-            break;
-          }
-        }
-    }
-    if (Rep == 0) RaiseError(ModQuadForms, 111, 1);
-    E.Rep = Rep;
-  }
-}
+void FormListRepresented(TFormList& L) { FormListRepresentedBy(L, false, L.AbsD, 110); }
+
+void FormListRepresentedEven(TFormList& L) { FormListRepresentedBy(L, true, L.D0, 111); }
 
 }  // namespace
 

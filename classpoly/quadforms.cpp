@@ -51,22 +51,8 @@ int64_t WordXGcd(int64_t a, int64_t b, int64_t& s, int64_t& t) {
 }
 
 int64_t WordXGcdHalf(int64_t a, int64_t b, int64_t& t) {
-  int64_t t0 = 0, t1 = 1;
-  while (b != 0) {
-    const int64_t q = a / b;
-    const int64_t r = a - q * b;
-    a = b;
-    b = r;
-    const int64_t t2 = t0 - q * t1;
-    t0 = t1;
-    t1 = t2;
-  }
-  if (a < 0) {
-    a = -a;
-    t0 = -t0;
-  }
-  t = t0;
-  return a;
+  int64_t s;
+  return WordXGcd(a, b, s, t);
 }
 
 void QuadFormReduce(int64_t a0, int64_t b0, int64_t c0, int64_t& A, int64_t& B, int64_t& C) {

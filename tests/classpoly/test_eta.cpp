@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
 
 #include "arith/jacobi_lucas.h"
@@ -163,46 +164,46 @@ void CheckSystem(const TSys& S, const TFormList& L, int64_t N, int64_t CDiv,
   }
 }
 
+// Runs Check on the form lists (with genus data) of six discriminants of the
+// pool that suit the code.
+void ForSixSuitingLists(int32_t Code, const std::function<void(TFixture&)>& Check) {
+  int32_t Done = 0;
+  for (const qftest::TDisc& c : Pool()) {
+    if (Done == 6) break;
+    if (!Suits(Code, c.AbsD)) continue;
+    SCOPED_TRACE(testing::Message() << "code " << Code << " |D| " << c.AbsD);
+    TFixture f;
+    f.List(c.AbsD, Code);
+    Check(f);
+    ++Done;
+  }
+  EXPECT_EQ(Done, 6) << "code " << Code;
+}
+
 TEST(EtaSystemBuild, EveryCodeOnRandomDiscriminants) {
   for (int32_t Code : EtaCodes(false)) {
     const TClassInvariantParams P = ClassInvariantParams(Code);
     std::vector<int64_t> Primes{P.Prime1};
     if (P.Level % 3 == 0) Primes.push_back(3);
     if (P.Level % 2 == 0) Primes.push_back(2);
-    int32_t Done = 0;
-    for (const qftest::TDisc& c : Pool()) {
-      if (Done == 6) break;
-      if (!Suits(Code, c.AbsD)) continue;
-      SCOPED_TRACE(testing::Message() << "code " << Code << " |D| " << c.AbsD);
-      TFixture f;
-      f.List(c.AbsD, Code);
+    ForSixSuitingLists(Code, [&](TFixture& f) {
       EtaSystemBuild(f.S, f.L);
       CheckSystem<TEtaSystem, TEtaEntry>(f.S, f.L, P.Level, P.Prime1, Primes);
-      ++Done;
-    }
-    EXPECT_EQ(Done, 6) << "code " << Code;
+    });
   }
 }
 
 TEST(DoubleEtaSystemBuild, EveryCodeOnRandomDiscriminants) {
   for (int32_t Code : EtaCodes(true)) {
     const TClassInvariantParams P = ClassInvariantParams(Code);
-    int32_t Done = 0;
-    for (const qftest::TDisc& c : Pool()) {
-      if (Done == 6) break;
-      if (!Suits(Code, c.AbsD)) continue;
-      SCOPED_TRACE(testing::Message() << "code " << Code << " |D| " << c.AbsD);
-      TFixture f;
-      f.List(c.AbsD, Code);
+    ForSixSuitingLists(Code, [&](TFixture& f) {
       DoubleEtaSystemBuild(f.W, f.L);
       CheckSystem<TDoubleEtaSystem, TDoubleEtaEntry>(f.W, f.L, P.Level, P.Level, {P.Prime1, P.Prime2});
       for (int32_t j = 0; j < f.W.Count; ++j)
         EXPECT_EQ(f.W.Items[j].SelfPaired, f.W.Items[j].ClassIndex == j ? 1 : 0);
       EXPECT_EQ(f.W.PrincipalGenus, f.L.Items[0].Genus);
       EXPECT_EQ(f.W.TransformedGenus, f.W.Items[0].Genus);
-      ++Done;
-    }
-    EXPECT_EQ(Done, 6) << "code " << Code;
+    });
   }
 }
 
