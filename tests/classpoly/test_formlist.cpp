@@ -6,6 +6,7 @@
 
 #include <map>
 
+#include "arith/jacobi_lucas.h"
 #include "classpoly/class_number.h"
 #include "classpoly/kz64_quadforms.h"
 #include "tests/classpoly/quadforms_test_support.h"
@@ -166,6 +167,29 @@ TEST(FormListGenus, GenusMasksAreTheGenera) {
           const TFormEntry &x = t->Items[i], &y = t->Items[j];
           const TForm3 z = qftest::Compose({x.A, Scale * x.B, x.C}, {y.A, Scale * y.B, y.C}, AbsD);
           EXPECT_EQ(GenusOf.at({z.A, z.B, z.C}), x.Genus ^ y.Genus) << c.AbsD;
+        }
+    }
+  }
+}
+
+// The genus bits follow the subfield table: the character of the real
+// subfield k at a form's genus g is (-1)^popcount(k and g), which is what
+// the Walsh combinations of the genus factors rely on.
+TEST(FormListSubfields, SubfieldCharactersAreTheWalshSigns) {
+  for (const qftest::TDisc& c : qftest::RandomFundamental(200, 3, 3000000, 17, "omega(x) >= 3")) {
+    for (int32_t Code : {3, -1}) {
+      TList t;
+      FormListBuild(t.L, c.AbsD, Code);
+      FormListGenus(t.L);
+      if (t->PrimeDiscCount > 6) continue;
+      FormListSubfields(t.L);
+      const int32_t f = int32_t{1} << (t->PrimeDiscCount - 1);
+      for (int32_t i = 0; i < t->Count; ++i)
+        for (int32_t k = 0; k < f; ++k) {
+          const TFormEntry& E = t->Items[i];
+          EXPECT_EQ(JacobiIntWord(t->SubfieldD[k], static_cast<uint64_t>(E.Rep)),
+                    WalshSign(static_cast<uint32_t>(k), static_cast<uint32_t>(E.Genus)) ? -1 : 1)
+              << "|D| " << c.AbsD << " entry " << i << " subfield " << t->SubfieldD[k];
         }
     }
   }
