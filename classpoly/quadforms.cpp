@@ -100,6 +100,7 @@ void QuadFormCompose(int64_t a1, int64_t b1, int64_t a2, int64_t b2, int64_t c2,
   // The middle coefficient is only needed modulo 2A (a translation of the
   // composed form), so every product is reduced on the way and stays well
   // inside 128 bits.
+  if (a1 <= 0 || a2 <= 0) RaiseError(ModQuadForms, 1, 1);
   int64_t t;
   const int64_t g = WordXGcdHalf(a1, a2, t);
   i128 AA, BB;

@@ -126,6 +126,8 @@ TEST(QuadFormCompose, NotAFormOfTheDiscriminantRaises) {
   int64_t A, B, C;
   // (2, 1, 9) and (3, 1, 6) are forms of -71, not of -31.
   ExpectRaises([&] { QuadFormCompose(2, 1, 3, 1, 6, 31, A, B, C); }, 23, 1, 1);
+  // Zero first coefficients would divide by a zero gcd.
+  ExpectRaises([&] { QuadFormCompose(0, 0, 0, 0, 5, 31, A, B, C); }, 23, 1, 1);
 }
 
 // The list is complete (h distinct reduced forms of the discriminant) and
