@@ -1,6 +1,7 @@
 // Choice of the limb product and square by size, the shared work area and
 // the work-area sizes of each algorithm.
 #include "arith/limbs_mul.h"
+#include "arith/limbs_toom68.h"
 
 #include <memory>
 
@@ -115,18 +116,16 @@ void LimbsMulN(PQWord dst, const uint64_t* a, const uint64_t* b, int32_t n) {
   } else if (n < MulToom6hThreshold) {
     LimbsMulToom44(dst, a, b, LimbScratch, n);
   } else {
-    // six- and eight-way splits: from MulToom6hThreshold this branch becomes
-    // LimbsMulToom6h (to MulToom8hThreshold - 1) and LimbsMulToom8h above,
-    // in LimbScratch while 2n + MulScratchExtra <= LimbScratchSize, else in a
-    // heap block of 2n + MulScratchExtra limbs (LimbsMulScratchSize then
-    // reports that size for n >= MulToom6hThreshold). Until then Toom-44 runs
-    // here, with a heap block of its own size when LimbScratch is too small.
-    int32_t need = LimbsMulScratchSize(n);
-    if (need <= LimbScratchSize) {
-      LimbsMulToom44(dst, a, b, LimbScratch, n);
+    // six- and eight-way splits, in LimbScratch while 2n + MulScratchExtra
+    // <= LimbScratchSize, else in a heap block of 2n + MulScratchExtra limbs.
+    int32_t need = 2 * n + MulScratchExtra;
+    if (n < MulToom8hThreshold) {
+      LimbsMulToom6h(dst, a, b, LimbScratch, n);
+    } else if (need <= LimbScratchSize) {
+      LimbsMulToom8h(dst, a, b, LimbScratch, n);
     } else {
       std::unique_ptr<uint64_t[]> ws(new uint64_t[need]);
-      LimbsMulToom44(dst, a, b, ws.get(), n);
+      LimbsMulToom8h(dst, a, b, ws.get(), n);
     }
   }
 }
@@ -141,18 +140,16 @@ void LimbsSqr(PQWord dst, const uint64_t* a, int32_t n) {
   } else if (n < SqrToom6Threshold) {
     LimbsSqrToom4(dst, a, LimbScratch, n);
   } else {
-    // six- and eight-way splits: from SqrToom6Threshold this branch becomes
-    // LimbsSqrToom6 (to SqrToom8Threshold - 1) and LimbsSqrToom8 above, in
-    // LimbScratch while 2n + SqrScratchExtra <= LimbScratchSize, else in a
-    // heap block of 2n + SqrScratchExtra limbs (LimbsSqrScratchSize then
-    // reports that size for n >= SqrToom6Threshold). Until then Toom-4 runs
-    // here, with a heap block of its own size when LimbScratch is too small.
-    int32_t need = LimbsSqrScratchSize(n);
-    if (need <= LimbScratchSize) {
-      LimbsSqrToom4(dst, a, LimbScratch, n);
+    // six- and eight-way splits, in LimbScratch while 2n + SqrScratchExtra
+    // <= LimbScratchSize, else in a heap block of 2n + SqrScratchExtra limbs.
+    int32_t need = 2 * n + SqrScratchExtra;
+    if (n < SqrToom8Threshold) {
+      LimbsSqrToom6(dst, a, LimbScratch, n);
+    } else if (need <= LimbScratchSize) {
+      LimbsSqrToom8(dst, a, LimbScratch, n);
     } else {
       std::unique_ptr<uint64_t[]> ws(new uint64_t[need]);
-      LimbsSqrToom4(dst, a, ws.get(), n);
+      LimbsSqrToom8(dst, a, ws.get(), n);
     }
   }
 }

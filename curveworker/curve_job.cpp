@@ -1,0 +1,161 @@
+// The curve worker's job driver: settings from the block, the job records,
+// the dispatch on the job code and the pass loop of the general job.
+#include "curveworker/curve_job.h"
+
+#include <cstring>
+#include <string>
+
+#include "arith/bigint_storage.h"
+#include "curveworker/classical_steps.h"
+#include "curveworker/job_file.h"
+#include "curveworker/runtime/kz64_globals.h"
+#include "curveworker/shared/worker_frame.h"
+
+namespace kz {
+
+TCurveJob CurveJob;
+
+namespace {
+
+// From this size on every reduction modulo N uses Barrett reduction.
+constexpr int32_t BarrettMinLimbs = 98;
+
+// The Barrett cache of the modular arithmetic; it takes N for the job and
+// drops it before the result is written.
+void JobBarrettCacheSet(PBigInt N) { (void)N; }
+void JobBarrettCacheClear() {}
+
+// Settings from the six input words, then the words reset in the order the
+// controller relies on: MaxJDegree first, then the other five.
+void TakeSettingsFromBlock() {
+  TSharedBlock* B = SharedBlock;
+  if (B == nullptr) return;
+  const int64_t MaxJDegree = BlockLoad(B->MaxJDegree);
+  const int64_t AllowOmega = BlockLoad(B->AllowOmegaInvariants);
+  const int64_t Precision = BlockLoad(B->PrecisionPercent);
+  const int64_t UseGalois = BlockLoad(B->UseGaloisFiles);
+  (void)BlockLoad(B->AuxValue);
+  const int64_t AllowDoubleEta = BlockLoad(B->AllowDoubleEtaInvariants);
+  Settings.MaxJDegree = static_cast<int32_t>(MaxJDegree);
+  Settings.AllowOmegaInvariants = AllowOmega != 0;
+  Settings.PrecisionPercent = static_cast<int32_t>(Precision);
+  Settings.UseGaloisFiles = UseGalois != 0;
+  Settings.AllowDoubleEtaInvariants = AllowDoubleEta != 0;
+  BlockStore(B->MaxJDegree, -1);
+  BlockStore(B->AllowOmegaInvariants, 0);
+  BlockStore(B->PrecisionPercent, 0);
+  BlockStore(B->UseGaloisFiles, 0);
+  BlockStore(B->AuxValue, 0);
+  BlockStore(B->AllowDoubleEtaInvariants, 0);
+}
+
+void ShowPhase(int64_t Phase) {
+  ProgressStatus(Phase);
+  ProgressStageInfo(0);
+  ProgressChanged();
+}
+
+void ScalePrecision() {
+  Settings.PrecisionPercent = static_cast<int32_t>(static_cast<int64_t>(Settings.PrecisionPercent) * 119 / 100);
+}
+
+std::string PassText(int32_t Pass) {
+  return "HD = " + std::to_string(CurveJob.AbsD) + " (Pass = " + std::to_string(Pass) + "): ";
+}
+
+void ResetJob() {
+  TCurveJob& J = CurveJob;
+  std::memset(&J, 0, sizeof J);
+}
+
+void TakeJobRecords() {
+  TCurveJob& J = CurveJob;
+  PBigInt* const Vars[] = {&J.N,      &J.K,      &J.Q,      &J.SqrtAux,    &J.T,     &J.V,
+                           &J.Base,   &J.LucasQ, &J.CurveA, &J.CurveB,     &J.JInvariant, &J.PointX};
+  BigIntTempGetVars(Vars, static_cast<int32_t>(sizeof Vars / sizeof Vars[0]) - 1);
+  BigIntTempGetN(J.Roots.Items, RootListSize);
+  BigIntTempGetN(J.PrimeDiscRoots.Roots, MaxPrimeDiscs);
+}
+
+}  // namespace
+
+void RunClassPolyPasses(const std::function<void()>& ClassPolyStep,
+                        const std::function<bool()>& CurveStep) {
+  for (int32_t Pass = 1;; ++Pass, ScalePrecision()) {
+    ProgressStatus(5);
+    ProgressStageInfo(CurveJob.ClassNumber);
+    ProgressPercent(0);
+    ProgressChanged();
+
+    bool HaveRoots = true;
+    try {
+      ClassPolyStep();
+    } catch (...) {
+      HaveRoots = false;
+    }
+    if (!HaveRoots) {
+      LogMessage(PassText(Pass) + "Cannot J invariant");
+      if (Pass >= MaxPasses) RaiseError(ModMain, ErrClassPolyFailed, 100);
+      continue;
+    }
+
+    ProgressStatus(4);
+    ProgressStageInfo(0);
+    ProgressSubStage(0);
+    ProgressChanged();
+    if (CurveStep()) return;
+    LogMessage(PassText(Pass) + "Cannot find curve");
+    if (Pass >= MaxPasses) RaiseError(ModMain, ErrNoCurve, 100);
+  }
+}
+
+void RunCurveJob() {
+  TakeSettingsFromBlock();
+  NanoSleep(5000);
+  ResetJob();
+  TBigIntTempGuard Guard;
+  TakeJobRecords();
+  TCurveJob& J = CurveJob;
+
+  J.JobCode = ReadJobFile();
+  if (J.JobCode >= 0) RaiseError(ModMain, ErrJobCode, 1);
+  J.NMod8 = J.N->Count > 0 ? static_cast<int32_t>(J.N->Limbs[0] & 7) : 0;
+  if (J.N->Count >= BarrettMinLimbs) JobBarrettCacheSet(J.N);
+
+  switch (J.JobCode) {
+    case JobClassPoly:
+      // The class-polynomial root is not built into this program yet.
+      RaiseError(ModMain, ErrJobNotBuilt, -JobClassPoly);
+      break;
+    case JobKnownDisc:
+      ShowPhase(4);
+      // The class-number-one curves are not built into this program yet.
+      RaiseError(ModMain, ErrJobNotBuilt, -JobKnownDisc);
+      break;
+    case JobLucas:
+      ShowPhase(3);
+      FindLucasParameter();
+      break;
+    case JobPocklington:
+      ShowPhase(2);
+      FindPocklingtonBase();
+      break;
+    default:
+      // Codes below -4 run no job; the result holds N, Q and K.
+      break;
+  }
+
+  JobBarrettCacheClear();
+  WriteResultFile(J.JobCode);
+  WorkerStatus = StatusOK;
+}
+
+void CurveWorkerMain(int argc, char** argv) {
+  if (argc != 3) StartupFail(StatusArgCount);
+  JobFileName = argv[1];
+  if (!FileExists(JobFileName)) StartupFail(StatusArg1Failed);
+  if (!AttachSharedBlock(argv[2])) StartupFail(StatusArg2Failed);
+  RunCurveJob();
+}
+
+}  // namespace kz

@@ -1,0 +1,66 @@
+// The curve worker's job driver: the job records, RunCurveJob with its
+// dispatch on the job code, and the pass loop of the general job.
+#pragma once
+#include <cstdint>
+#include <functional>
+
+#include "arith/kz64_types.h"
+#include "curveworker/shared/root_list.h"
+#include "curveworker/shared/shared_block.h"
+
+namespace kz {
+
+// Job codes.
+enum : int32_t {
+  JobPocklington = -1,     // base of an N-1 step
+  JobLucas = -2,           // Lucas parameter of an N+1 step
+  JobKnownDisc = -3,       // curve of a class-number-one discriminant
+  JobClassPoly = -4,       // curve from a root of a class polynomial
+};
+
+// Error codes (module 0) of the driver.
+enum : int32_t {
+  ErrJobCode = 0,          // (0, 0, 1): job code 0 or more
+  ErrNoCurve = 2,          // (0, 2, 100): no candidate gave a curve
+  ErrClassPolyFailed = 6,  // (0, 6, 100): the class-polynomial stage failed
+  ErrJobNotBuilt = 12,     // (0, 12, -job code): the job's routine is not in
+                           // this program
+};
+
+constexpr int32_t MaxPasses = 4;
+
+// Records and values of the one job of the process. The PBigInt records are
+// pool records taken by RunCurveJob for the life of the job.
+struct TCurveJob {
+  PBigInt N, K, Q, SqrtAux, T, V;                  // inputs
+  PBigInt Base;                                    // job -1
+  PBigInt LucasQ;                                  // job -2
+  PBigInt CurveA, CurveB;                          // job -3
+  PBigInt JInvariant;                              // job -4
+  PBigInt PointX;                                  // jobs -3, -4
+  int64_t AbsD;                                    // |D|
+  int32_t ClassNumber;                             // h; 0 = to be computed
+  int32_t GenusCount;                              // 0 = to be computed
+  int32_t JobCode;
+  int32_t NMod8;                                   // low three bits of N
+  TRootList Roots;                                 // j-invariant candidates
+  TPrimeDiscRoots PrimeDiscRoots;
+};
+extern TCurveJob CurveJob;
+
+// Runs the job named by the job file; raises on failure.
+void RunCurveJob();
+
+// The pass loop of job -4 over at most MaxPasses passes. ClassPolyStep
+// fills the root list (its exceptions count as a failed pass); CurveStep
+// searches the candidates and returns true on success (its exceptions end
+// the job). Each failed pass logs one entry and scales PrecisionPercent by
+// 119/100; the fourth raises (0, 6, 100) or (0, 2, 100).
+void RunClassPolyPasses(const std::function<void()>& ClassPolyStep,
+                        const std::function<bool()>& CurveStep);
+
+// Program entry of the curve worker (start-up steps and the job), run inside
+// the worker frame.
+void CurveWorkerMain(int argc, char** argv);
+
+}  // namespace kz

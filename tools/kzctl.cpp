@@ -1,0 +1,651 @@
+// kzctl: a test controller for the worker programs. It plays the part of
+// the outside controller: creates the System V block (filled with a sentinel
+// pattern, Status preset to a sentinel), writes input words and numbers,
+// writes and decodes job files, creates read-only prime-table segments,
+// starts one worker, waits for it and prints what the worker left behind.
+//
+//   kzctl run [options] -- PROGRAM [ARGS...]
+//   kzctl mkjob FILE [fields]
+//   kzctl show FILE
+//
+// Output is one key=value per line (stable, for tests), or a readable form
+// with --human. Every segment is marked for removal right after kzctl has
+// attached it, so none outlives the run whatever happens to kzctl.
+#include <signal.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <list>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "curveworker/job_file.h"
+#include "curveworker/shared/shared_block.h"
+
+namespace {
+
+using kz::TJobFileHeader;
+using kz::TNumberSlot;
+using kz::TSharedBlock;
+
+constexpr uint8_t SentinelByte = 0xA5;
+constexpr int64_t StatusSentinel = 0x5354415455533F3FLL;  // "??SUTATS"
+
+struct TUsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+struct TSystemError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// ---------------------------------------------------------------------------
+// Magnitudes as little-endian 64-bit limbs, with decimal conversion.
+
+struct TNumber {
+  bool Negative = false;
+  std::vector<uint64_t> Limbs;  // normalised: no zero top limb
+};
+
+constexpr uint64_t Pow10_19 = 10000000000000000000ull;
+
+void Normalise(std::vector<uint64_t>& L) {
+  while (!L.empty() && L.back() == 0) L.pop_back();
+}
+
+TNumber ParseDecimal(const std::string& Text) {
+  TNumber R;
+  size_t i = 0;
+  if (i < Text.size() && (Text[i] == '-' || Text[i] == '+')) R.Negative = Text[i++] == '-';
+  if (i == Text.size()) throw TUsageError("not a decimal number: '" + Text + "'");
+  for (; i < Text.size(); ++i) {
+    if (Text[i] < '0' || Text[i] > '9') throw TUsageError("not a decimal number: '" + Text + "'");
+    // R := R*10 + digit
+    unsigned __int128 Carry = static_cast<uint64_t>(Text[i] - '0');
+    for (uint64_t& l : R.Limbs) {
+      const unsigned __int128 t = static_cast<unsigned __int128>(l) * 10 + Carry;
+      l = static_cast<uint64_t>(t);
+      Carry = t >> 64;
+    }
+    if (Carry != 0) R.Limbs.push_back(static_cast<uint64_t>(Carry));
+  }
+  Normalise(R.Limbs);
+  if (R.Limbs.empty()) R.Negative = false;
+  return R;
+}
+
+// Divides L by d in place and returns the remainder.
+uint64_t DivRemWord(std::vector<uint64_t>& L, uint64_t d) {
+  unsigned __int128 Rem = 0;
+  for (size_t i = L.size(); i-- > 0;) {
+    const unsigned __int128 Cur = (Rem << 64) | L[i];
+    L[i] = static_cast<uint64_t>(Cur / d);
+    Rem = Cur % d;
+  }
+  Normalise(L);
+  return static_cast<uint64_t>(Rem);
+}
+
+std::string ToDecimal(std::vector<uint64_t> L, bool Negative) {
+  Normalise(L);
+  if (L.empty()) return "0";
+  std::vector<uint64_t> Chunks;
+  while (!L.empty()) Chunks.push_back(DivRemWord(L, Pow10_19));
+  std::string S = Negative ? "-" : "";
+  S += std::to_string(Chunks.back());
+  for (size_t i = Chunks.size() - 1; i-- > 0;) {
+    char Buf[24];
+    std::snprintf(Buf, sizeof Buf, "%019llu", static_cast<unsigned long long>(Chunks[i]));
+    S += Buf;
+  }
+  return S;
+}
+
+int64_t ParseInt64(const std::string& Text) {
+  errno = 0;
+  char* End = nullptr;
+  const bool Hex = Text.size() > 2 && Text[0] == '0' && (Text[1] == 'x' || Text[1] == 'X');
+  long long V = 0;
+  if (Hex) {
+    const unsigned long long U = std::strtoull(Text.c_str() + 2, &End, 16);
+    V = static_cast<long long>(U);
+  } else {
+    V = std::strtoll(Text.c_str(), &End, 10);
+  }
+  if (Text.empty() || errno != 0 || End == nullptr || *End != '\0')
+    throw TUsageError("not a 64-bit integer: '" + Text + "'");
+  return V;
+}
+
+// "I=VALUE" with I in 0..Max.
+std::pair<int, std::string> ParseIndexed(const std::string& Arg, int Max) {
+  const size_t Eq = Arg.find('=');
+  if (Eq == std::string::npos) throw TUsageError("expected I=VALUE: '" + Arg + "'");
+  const int64_t I = ParseInt64(Arg.substr(0, Eq));
+  if (I < 0 || I > Max) throw TUsageError("index out of range: '" + Arg + "'");
+  return {static_cast<int>(I), Arg.substr(Eq + 1)};
+}
+
+// ---------------------------------------------------------------------------
+// Output: key=value, or aligned "key : value" for people.
+
+struct TOutput {
+  bool Human = false;
+  void Put(const std::string& Key, const std::string& Value) const {
+    if (Human)
+      std::printf("%-24s : %s\n", Key.c_str(), Value.c_str());
+    else
+      std::printf("%s=%s\n", Key.c_str(), Value.c_str());
+  }
+  void Put(const std::string& Key, int64_t Value) const { Put(Key, std::to_string(Value)); }
+};
+
+// A slot's value in decimal when it holds a normalised number, otherwise a
+// description of what is wrong with it.
+std::string SlotText(const TNumberSlot& S) {
+  if (S.Count < 0 || S.Count > kz::SlotLimbs || (S.Sign != 0 && S.Sign != 1) ||
+      (S.Count > 0 && S.Limbs[S.Count - 1] == 0) || (S.Count == 0 && S.Sign != 0))
+    return "invalid(count=" + std::to_string(S.Count) + ",sign=" + std::to_string(S.Sign) + ")";
+  return ToDecimal(std::vector<uint64_t>(S.Limbs, S.Limbs + S.Count), S.Sign == 1);
+}
+
+void FillSlot(TNumberSlot& S, const TNumber& V) {
+  if (V.Limbs.size() > static_cast<size_t>(kz::SlotLimbs)) throw TUsageError("number too large for a slot");
+  S.Count = static_cast<int64_t>(V.Limbs.size());
+  S.Sign = V.Negative ? 1 : 0;
+  std::memcpy(S.Limbs, V.Limbs.data(), V.Limbs.size() * sizeof(uint64_t));
+}
+
+// ---------------------------------------------------------------------------
+// Job and result files.
+
+std::vector<uint8_t> ReadWholeFile(const std::string& Path) {
+  std::ifstream F(Path, std::ios::binary);
+  if (!F) throw TSystemError("cannot read " + Path);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(F), std::istreambuf_iterator<char>());
+}
+
+void AppendRecord(std::vector<uint8_t>& Out, const TNumber& V) {
+  const int32_t Count = static_cast<int32_t>(V.Limbs.size());
+  const int32_t Sign = V.Negative ? 1 : 0;
+  const auto Put = [&](const void* p, size_t n) {
+    Out.insert(Out.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
+  };
+  Put(&Count, 4);
+  Put(&Sign, 4);
+  Put(V.Limbs.data(), V.Limbs.size() * 8);
+}
+
+// Decodes a job or result file: the header fields, then every whole number
+// record after it; a cut record and trailing bytes are reported as such.
+void ShowFile(const std::string& Path, const std::string& Prefix, const TOutput& Out) {
+  std::vector<uint8_t> B;
+  try {
+    B = ReadWholeFile(Path);
+  } catch (const TSystemError&) {
+    Out.Put(Prefix + "exists", 0);
+    return;
+  }
+  Out.Put(Prefix + "exists", 1);
+  Out.Put(Prefix + "size", static_cast<int64_t>(B.size()));
+  if (B.size() < sizeof(TJobFileHeader)) {
+    Out.Put(Prefix + "header", "short");
+    return;
+  }
+  TJobFileHeader H;
+  std::memcpy(&H, B.data(), sizeof H);
+  char MagicText[24];
+  std::snprintf(MagicText, sizeof MagicText, "0x%016llx", static_cast<unsigned long long>(H.Magic));
+  Out.Put(Prefix + "magic", MagicText);
+  Out.Put(Prefix + "magic_ok", H.Magic == kz::JobFileMagic ? 1 : 0);
+  Out.Put(Prefix + "absd", H.AbsD);
+  Out.Put(Prefix + "h", H.ClassNumber);
+  Out.Put(Prefix + "genus", H.GenusCount);
+  Out.Put(Prefix + "code", H.JobCode);
+  Out.Put(Prefix + "root_count", H.RootCount);
+  for (int i = 0; i < 6; ++i) Out.Put(Prefix + "pdisc" + std::to_string(i), H.PrimeDiscs[i]);
+  bool ReservedZero = H.Reserved0 == 0;
+  for (int64_t r : H.Reserved1) ReservedZero = ReservedZero && r == 0;
+  Out.Put(Prefix + "reserved_zero", ReservedZero ? 1 : 0);
+
+  size_t Pos = sizeof H;
+  int Index = 0;
+  while (Pos < B.size()) {
+    int32_t Count = 0, Sign = 0;
+    if (B.size() - Pos < 8) break;
+    std::memcpy(&Count, &B[Pos], 4);
+    std::memcpy(&Sign, &B[Pos + 4], 4);
+    if (Count < 0 || static_cast<size_t>(Count) * 8 > B.size() - Pos - 8) break;
+    std::vector<uint64_t> L(static_cast<size_t>(Count));
+    std::memcpy(L.data(), &B[Pos + 8], static_cast<size_t>(Count) * 8);
+    Out.Put(Prefix + "num" + std::to_string(Index++), ToDecimal(L, Sign == 1));
+    Pos += 8 + static_cast<size_t>(Count) * 8;
+  }
+  Out.Put(Prefix + "numbers", Index);
+  Out.Put(Prefix + "trailing_bytes", static_cast<int64_t>(B.size() - Pos));
+}
+
+int MakeJob(const std::vector<std::string>& Args, const TOutput& Out) {
+  if (Args.empty()) throw TUsageError("mkjob needs a file name");
+  const std::string Path = Args[0];
+  TJobFileHeader H;
+  std::memset(&H, 0, sizeof H);
+  H.Magic = kz::JobFileMagic;
+  std::optional<TNumber> N, Q, K, SqrtAux, T, V;
+  std::map<int, TNumber> Roots;
+  int64_t Truncate = -1, Trailing = 0;
+  for (size_t i = 1; i < Args.size(); ++i) {
+    const std::string& A = Args[i];
+    const auto Next = [&]() -> std::string {
+      if (i + 1 >= Args.size()) throw TUsageError(A + " needs a value");
+      return Args[++i];
+    };
+    if (A == "--code") H.JobCode = static_cast<int32_t>(ParseInt64(Next()));
+    else if (A == "--absd") H.AbsD = ParseInt64(Next());
+    else if (A == "--h") H.ClassNumber = static_cast<int32_t>(ParseInt64(Next()));
+    else if (A == "--genus") H.GenusCount = static_cast<int32_t>(ParseInt64(Next()));
+    else if (A == "--root-count") H.RootCount = static_cast<int32_t>(ParseInt64(Next()));
+    else if (A == "--magic") H.Magic = static_cast<uint64_t>(ParseInt64(Next()));
+    else if (A == "--pdisc") {
+      const auto [I, Val] = ParseIndexed(Next(), 5);
+      H.PrimeDiscs[I] = ParseInt64(Val);
+    } else if (A == "--n") N = ParseDecimal(Next());
+    else if (A == "--q") Q = ParseDecimal(Next());
+    else if (A == "--k") K = ParseDecimal(Next());
+    else if (A == "--sqrtaux") SqrtAux = ParseDecimal(Next());
+    else if (A == "--root") {
+      const auto [I, Val] = ParseIndexed(Next(), 63);
+      Roots[I] = ParseDecimal(Val);
+    } else if (A == "--t") T = ParseDecimal(Next());
+    else if (A == "--v") V = ParseDecimal(Next());
+    else if (A == "--truncate") Truncate = ParseInt64(Next());
+    else if (A == "--trailing") Trailing = ParseInt64(Next());
+    else throw TUsageError("unknown mkjob option " + A);
+  }
+
+  // Records in file order: N, Q, K, SqrtAux, the roots, T, V; each record's
+  // byte range is printed so that tests can cut the file anywhere.
+  std::vector<uint8_t> B(sizeof H);
+  std::memcpy(B.data(), &H, sizeof H);
+  const auto Add = [&](const std::string& Name, const std::optional<TNumber>& Num) {
+    if (!Num) return;
+    const size_t Start = B.size();
+    AppendRecord(B, *Num);
+    Out.Put("rec_" + Name, std::to_string(Start) + ":" + std::to_string(B.size()));
+  };
+  Add("n", N);
+  Add("q", Q);
+  Add("k", K);
+  Add("sqrtaux", SqrtAux);
+  for (const auto& [I, R] : Roots) Add("root" + std::to_string(I), R);
+  Add("t", T);
+  Add("v", V);
+  B.insert(B.end(), static_cast<size_t>(Trailing), 0x5A);
+  if (Truncate >= 0 && static_cast<size_t>(Truncate) < B.size()) B.resize(static_cast<size_t>(Truncate));
+
+  std::ofstream F(Path, std::ios::binary | std::ios::trunc);
+  F.write(reinterpret_cast<const char*>(B.data()), static_cast<std::streamsize>(B.size()));
+  F.close();
+  if (!F) throw TSystemError("cannot write " + Path);
+  Out.Put("size", static_cast<int64_t>(B.size()));
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Segments. Each is marked for removal as soon as kzctl has attached it: the
+// kernel frees it when the last process detaches, so nothing can be left
+// behind, and the worker can still attach it by its identifier meanwhile.
+
+struct TSegment {
+  int Id = -1;
+  void* Addr = nullptr;
+  size_t Size = 0;
+};
+
+TSegment CreateSegment(size_t Size, int Mode) {
+  TSegment S;
+  S.Size = Size;
+  S.Id = shmget(IPC_PRIVATE, Size, IPC_CREAT | IPC_EXCL | 0600);
+  if (S.Id < 0) throw TSystemError(std::string("shmget: ") + std::strerror(errno));
+  S.Addr = shmat(S.Id, nullptr, 0);
+  const int AttachErr = errno;
+  shmctl(S.Id, IPC_RMID, nullptr);
+  if (S.Addr == reinterpret_cast<void*>(-1)) {
+    S.Addr = nullptr;
+    throw TSystemError(std::string("shmat: ") + std::strerror(AttachErr));
+  }
+  if (Mode != 0600) {
+    shmid_ds Info{};
+    if (shmctl(S.Id, IPC_STAT, &Info) == 0) {
+      Info.shm_perm.mode = static_cast<unsigned short>(Mode);
+      shmctl(S.Id, IPC_SET, &Info);
+    }
+  }
+  return S;
+}
+
+// An identifier that names no segment: a segment created and removed at once.
+int DeadSegmentId() {
+  const int Id = shmget(IPC_PRIVATE, 4096, IPC_CREAT | IPC_EXCL | 0600);
+  if (Id < 0) throw TSystemError(std::string("shmget: ") + std::strerror(errno));
+  shmctl(Id, IPC_RMID, nullptr);
+  return Id;
+}
+
+struct TSegmentSet {
+  std::list<TSegment> Items;  // stable addresses
+  ~TSegmentSet() {
+    for (TSegment& S : Items)
+      if (S.Addr != nullptr) shmdt(S.Addr);
+  }
+  TSegment& Add(size_t Size, int Mode) {
+    Items.push_back(TSegment{});
+    Items.back() = CreateSegment(Size, Mode);
+    return Items.back();
+  }
+};
+
+// The words a test may set by name, with their byte offsets.
+const std::map<std::string, size_t>& WordOffsets() {
+  static const std::map<std::string, size_t> M = {
+      {"Status", offsetof(TSharedBlock, Status)},
+      {"Changed", offsetof(TSharedBlock, Changed)},
+      {"Command", offsetof(TSharedBlock, Command)},
+      {"StageInfo", offsetof(TSharedBlock, StageInfo)},
+      {"MaxJDegree", offsetof(TSharedBlock, MaxJDegree)},
+      {"AllowOmegaInvariants", offsetof(TSharedBlock, AllowOmegaInvariants)},
+      {"PrecisionPercent", offsetof(TSharedBlock, PrecisionPercent)},
+      {"UseGaloisFiles", offsetof(TSharedBlock, UseGaloisFiles)},
+      {"AuxValue", offsetof(TSharedBlock, AuxValue)},
+      {"AllowDoubleEtaInvariants", offsetof(TSharedBlock, AllowDoubleEtaInvariants)},
+      {"Mode", offsetof(TSharedBlock, Mode)},
+      {"ResultA", offsetof(TSharedBlock, ResultA)},
+      {"ResultB", offsetof(TSharedBlock, ResultB)},
+      {"PrimeDiscCount", offsetof(TSharedBlock, PrimeDiscCount)},
+      {"PrimeDiscPending", offsetof(TSharedBlock, PrimeDiscPending)},
+  };
+  return M;
+}
+
+void PutWord(void* Base, size_t Size, size_t Offset, int64_t V) {
+  if (Offset % 8 != 0 || Offset + 8 > Size) throw TUsageError("word offset outside the block");
+  std::memcpy(static_cast<uint8_t*>(Base) + Offset, &V, 8);
+}
+
+// The prime table: entry 0 holds LastIndex in its high half; entry k holds
+// the k-th prime and (N+1) mod that prime.
+void FillPrimeTable(void* Base, size_t Size, int64_t LastIndex, int64_t Primes, const TNumber& N) {
+  auto* E = static_cast<uint32_t*>(Base);
+  const size_t Entries = Size / 8;
+  std::memset(Base, 0, Size);
+  if (Entries > 0) E[1] = static_cast<uint32_t>(LastIndex);
+  std::vector<uint64_t> NPlus1 = N.Limbs;
+  for (size_t i = 0;; ++i) {
+    if (i == NPlus1.size()) {
+      NPlus1.push_back(1);
+      break;
+    }
+    if (++NPlus1[i] != 0) break;
+  }
+  int64_t k = 0;
+  for (uint64_t p = 2; k < Primes && static_cast<size_t>(k + 1) < Entries; ++p) {
+    bool IsPrime = true;
+    for (uint64_t d = 2; d * d <= p; ++d)
+      if (p % d == 0) {
+        IsPrime = false;
+        break;
+      }
+    if (!IsPrime) continue;
+    ++k;
+    std::vector<uint64_t> Tmp = NPlus1;
+    E[2 * k] = static_cast<uint32_t>(p);
+    E[2 * k + 1] = static_cast<uint32_t>(DivRemWord(Tmp, p));
+  }
+}
+
+int RunWorkerProgram(const std::vector<std::string>& Args, TOutput& Out) {
+  size_t BlockSize = kz::SharedBlockSize;
+  bool WantBlock = true;
+  std::vector<std::pair<size_t, int64_t>> Words;
+  std::map<int, TNumber> Numbers, Extras;
+  std::map<int, int64_t> PrimeDiscs;
+  int64_t PrimesCount = -1, PrimesLastIndex = -1, PrimesSize = -1;
+  std::optional<TNumber> PrimesN;
+  std::string JobFile;
+  double Timeout = 600;
+  std::vector<std::string> Command;
+
+  for (size_t i = 0; i < Args.size(); ++i) {
+    const std::string& A = Args[i];
+    const auto Next = [&]() -> std::string {
+      if (i + 1 >= Args.size()) throw TUsageError(A + " needs a value");
+      return Args[++i];
+    };
+    if (A == "--") {
+      Command.assign(Args.begin() + static_cast<long>(i) + 1, Args.end());
+      break;
+    } else if (A == "--human") Out.Human = true;
+    else if (A == "--no-block") WantBlock = false;
+    else if (A == "--block-size") BlockSize = static_cast<size_t>(ParseInt64(Next()));
+    else if (A == "--word") {
+      const std::string W = Next();
+      const size_t Eq = W.find('=');
+      const auto It = WordOffsets().find(W.substr(0, Eq));
+      if (Eq == std::string::npos || It == WordOffsets().end()) throw TUsageError("unknown word: " + W);
+      Words.emplace_back(It->second, ParseInt64(W.substr(Eq + 1)));
+    } else if (A == "--raw") {
+      const std::string W = Next();
+      const size_t Eq = W.find('=');
+      if (Eq == std::string::npos) throw TUsageError("expected OFFSET=VALUE: " + W);
+      Words.emplace_back(static_cast<size_t>(ParseInt64(W.substr(0, Eq))), ParseInt64(W.substr(Eq + 1)));
+    } else if (A == "--number") {
+      const auto [I, V] = ParseIndexed(Next(), 5);
+      Numbers[I] = ParseDecimal(V);
+    } else if (A == "--extra") {
+      const auto [I, V] = ParseIndexed(Next(), 5);
+      Extras[I] = ParseDecimal(V);
+    } else if (A == "--pdr-count") Words.emplace_back(offsetof(TSharedBlock, PrimeDiscCount), ParseInt64(Next()));
+    else if (A == "--pdr-pending") Words.emplace_back(offsetof(TSharedBlock, PrimeDiscPending), ParseInt64(Next()));
+    else if (A == "--pdr-disc") {
+      const auto [I, V] = ParseIndexed(Next(), 5);
+      PrimeDiscs[I] = ParseInt64(V);
+    } else if (A == "--primes") PrimesCount = ParseInt64(Next());
+    else if (A == "--primes-n") PrimesN = ParseDecimal(Next());
+    else if (A == "--primes-last-index") PrimesLastIndex = ParseInt64(Next());
+    else if (A == "--primes-size") PrimesSize = ParseInt64(Next());
+    else if (A == "--job") JobFile = Next();
+    else if (A == "--timeout") Timeout = static_cast<double>(ParseInt64(Next()));
+    else throw TUsageError("unknown run option " + A);
+  }
+  if (Command.empty()) throw TUsageError("run needs -- PROGRAM [ARGS...]");
+
+  TSegmentSet Segments;
+  TSegment* Block = nullptr;
+  std::vector<uint8_t> Initial;
+  if (WantBlock) {
+    Block = &Segments.Add(BlockSize, 0600);
+    std::memset(Block->Addr, SentinelByte, BlockSize);
+    if (BlockSize >= sizeof(TSharedBlock)) {
+      auto* B = static_cast<TSharedBlock*>(Block->Addr);
+      B->Status = StatusSentinel;
+      // The curve worker's input words start at the settings' defaults.
+      B->MaxJDegree = 3;
+      B->AllowOmegaInvariants = 1;
+      B->PrecisionPercent = 100;
+      B->UseGaloisFiles = 1;
+      B->AuxValue = 0;
+      B->AllowDoubleEtaInvariants = 1;
+      for (const auto& [I, V] : Numbers) FillSlot(B->Numbers[I], V);
+      for (const auto& [I, V] : Extras) FillSlot(B->ExtraNumbers[I], V);
+      for (const auto& [I, V] : PrimeDiscs) B->PrimeDiscs[I] = V;
+    } else if (!Numbers.empty() || !Extras.empty() || !PrimeDiscs.empty()) {
+      throw TUsageError("numbers need a block of full size");
+    } else if (BlockSize >= 16) {
+      PutWord(Block->Addr, BlockSize, offsetof(TSharedBlock, Status), StatusSentinel);
+    }
+    for (const auto& [Off, V] : Words) PutWord(Block->Addr, BlockSize, Off, V);
+    const auto* P = static_cast<const uint8_t*>(Block->Addr);
+    Initial.assign(P, P + BlockSize);
+  }
+
+  TSegment* Primes = nullptr;
+  if (PrimesCount >= 0) {
+    const size_t Size = PrimesSize >= 0 ? static_cast<size_t>(PrimesSize) : static_cast<size_t>(PrimesCount + 1) * 8;
+    Primes = &Segments.Add(Size == 0 ? 8 : Size, 0600);
+    TNumber N = PrimesN ? *PrimesN : TNumber{};
+    if (!PrimesN && Numbers.count(0)) N = Numbers[0];
+    FillPrimeTable(Primes->Addr, Size, PrimesLastIndex >= 0 ? PrimesLastIndex : PrimesCount, PrimesCount, N);
+    // Read-only from here on: the worker may only attach it for reading.
+    shmid_ds Info{};
+    if (shmctl(Primes->Id, IPC_STAT, &Info) == 0) {
+      Info.shm_perm.mode = 0400;
+      shmctl(Primes->Id, IPC_SET, &Info);
+    }
+  }
+
+  const int DeadId = DeadSegmentId();
+  std::vector<std::string> Argv;
+  for (std::string A : Command) {
+    const auto Subst = [&](const std::string& Key, const std::string& Val) {
+      for (size_t p; (p = A.find(Key)) != std::string::npos;) A.replace(p, Key.size(), Val);
+    };
+    if (Block) Subst("{shm}", std::to_string(Block->Id));
+    if (Primes) Subst("{primes}", std::to_string(Primes->Id));
+    Subst("{badshm}", std::to_string(DeadId));
+    if (!JobFile.empty()) Subst("{job}", JobFile);
+    Argv.push_back(A);
+  }
+  std::vector<char*> CArgv;
+  for (std::string& A : Argv) CArgv.push_back(A.data());
+  CArgv.push_back(nullptr);
+
+  std::fflush(stdout);
+  const pid_t Pid = fork();
+  if (Pid < 0) throw TSystemError(std::string("fork: ") + std::strerror(errno));
+  if (Pid == 0) {
+    execv(CArgv[0], CArgv.data());
+    std::fprintf(stderr, "kzctl: cannot start %s: %s\n", CArgv[0], std::strerror(errno));
+    _exit(127);
+  }
+
+  int WaitStatus = 0;
+  bool TimedOut = false;
+  timespec Start{};
+  clock_gettime(CLOCK_MONOTONIC, &Start);
+  for (;;) {
+    const pid_t r = waitpid(Pid, &WaitStatus, WNOHANG);
+    if (r == Pid) break;
+    if (r < 0 && errno != EINTR) throw TSystemError(std::string("waitpid: ") + std::strerror(errno));
+    timespec Now{};
+    clock_gettime(CLOCK_MONOTONIC, &Now);
+    const double Elapsed = static_cast<double>(Now.tv_sec - Start.tv_sec) + (Now.tv_nsec - Start.tv_nsec) * 1e-9;
+    if (Elapsed > Timeout && !TimedOut) {
+      kill(Pid, SIGKILL);
+      TimedOut = true;
+    }
+    timespec Pause{0, 2000000};
+    nanosleep(&Pause, nullptr);
+  }
+
+  if (WIFEXITED(WaitStatus)) {
+    Out.Put("exit", WEXITSTATUS(WaitStatus));
+  } else {
+    Out.Put("exit", -1);
+    Out.Put("signal", WIFSIGNALED(WaitStatus) ? WTERMSIG(WaitStatus) : 0);
+  }
+  Out.Put("timeout", TimedOut ? 1 : 0);
+
+  if (Block) {
+    const auto* P = static_cast<const uint8_t*>(Block->Addr);
+    int64_t Changed = 0;
+    for (size_t i = 0; i < BlockSize; ++i) Changed += P[i] != Initial[i];
+    Out.Put("block_untouched", Changed == 0 ? 1 : 0);
+    Out.Put("block_changed_bytes", Changed);
+  }
+  if (Block && BlockSize >= sizeof(TSharedBlock)) {
+    const auto* B = static_cast<const TSharedBlock*>(Block->Addr);
+    Out.Put("status", B->Status);
+    Out.Put("status_sentinel", B->Status == StatusSentinel ? 1 : 0);
+    Out.Put("changed", B->Changed);
+    Out.Put("command", B->Command);
+    Out.Put("stage_info", B->StageInfo);
+    Out.Put("max_j_degree", B->MaxJDegree);
+    Out.Put("allow_omega", B->AllowOmegaInvariants);
+    Out.Put("progress", B->Progress);
+    Out.Put("substage", B->SubStage);
+    Out.Put("aux_value", B->AuxValue);
+    Out.Put("allow_double_eta", B->AllowDoubleEtaInvariants);
+    Out.Put("mode", B->Mode);
+    Out.Put("result_a", B->ResultA);
+    Out.Put("result_b", B->ResultB);
+    const kz::TErrorReport& R = B->ErrorReport;
+    Out.Put("report", std::to_string(R.Kind) + "," + std::to_string(R.Module) + "," + std::to_string(R.Code) +
+                          "," + std::to_string(R.Check));
+    for (int i = 0; i < 6; ++i) Out.Put("number" + std::to_string(i), SlotText(B->Numbers[i]));
+    for (int i = 0; i < 6; ++i) Out.Put("extra" + std::to_string(i), SlotText(B->ExtraNumbers[i]));
+    Out.Put("pdr_count", B->PrimeDiscCount);
+    Out.Put("pdr_pending", B->PrimeDiscPending);
+    for (int i = 0; i < 6; ++i) Out.Put("pdr_disc" + std::to_string(i), B->PrimeDiscs[i]);
+  }
+  if (!JobFile.empty()) ShowFile(JobFile, "file_", Out);
+  return 0;
+}
+
+void Usage() {
+  std::fprintf(stderr,
+               "usage: kzctl run [--human] [--no-block] [--block-size B] [--word NAME=V] [--raw OFFSET=V]\n"
+               "                 [--number I=DEC] [--extra I=DEC] [--pdr-count V] [--pdr-pending V]\n"
+               "                 [--pdr-disc I=V] [--primes L] [--primes-n DEC] [--primes-last-index V]\n"
+               "                 [--primes-size B] [--job FILE] [--timeout SEC] -- PROGRAM [ARGS...]\n"
+               "         ARGS may hold {shm}, {primes}, {badshm} and {job}\n"
+               "       kzctl mkjob FILE [--code V] [--absd V] [--h V] [--genus V] [--root-count V]\n"
+               "                 [--pdisc I=V] [--magic V] [--n DEC] [--q DEC] [--k DEC] [--sqrtaux DEC]\n"
+               "                 [--root I=DEC] [--t DEC] [--v DEC] [--truncate B] [--trailing B]\n"
+               "       kzctl show [--human] FILE\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    Usage();
+    return 2;
+  }
+  const std::string Cmd = argv[1];
+  std::vector<std::string> Args(argv + 2, argv + argc);
+  TOutput Out;
+  try {
+    if (Cmd == "run") return RunWorkerProgram(Args, Out);
+    if (Cmd == "mkjob") return MakeJob(Args, Out);
+    if (Cmd == "show") {
+      if (!Args.empty() && Args[0] == "--human") {
+        Out.Human = true;
+        Args.erase(Args.begin());
+      }
+      if (Args.size() != 1) throw TUsageError("show needs one file");
+      ShowFile(Args[0], "", Out);
+      return 0;
+    }
+    throw TUsageError("unknown command " + Cmd);
+  } catch (const TUsageError& E) {
+    std::fprintf(stderr, "kzctl: %s\n", E.what());
+    Usage();
+    return 2;
+  } catch (const std::exception& E) {
+    std::fprintf(stderr, "kzctl: %s\n", E.what());
+    return 3;
+  }
+}
