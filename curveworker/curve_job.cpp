@@ -5,8 +5,10 @@
 #include <cstring>
 #include <string>
 
+#include "arith/bigint_powmod.h"
 #include "arith/bigint_storage.h"
 #include "curveworker/classical_steps.h"
+#include "curveworker/curve_search.h"
 #include "curveworker/job_file.h"
 #include "curveworker/runtime/kz64_globals.h"
 #include "curveworker/shared/worker_frame.h"
@@ -19,11 +21,6 @@ namespace {
 
 // From this size on every reduction modulo N uses Barrett reduction.
 constexpr int32_t BarrettMinLimbs = 98;
-
-// The Barrett cache of the modular arithmetic; it takes N for the job and
-// drops it before the result is written.
-void JobBarrettCacheSet(PBigInt N) { (void)N; }
-void JobBarrettCacheClear() {}
 
 // Settings from the six input words, then the words reset in the order the
 // controller relies on: MaxJDegree first, then the other five.
@@ -120,7 +117,7 @@ void RunCurveJob() {
   J.JobCode = ReadJobFile();
   if (J.JobCode >= 0) RaiseError(ModMain, ErrJobCode, 1);
   J.NMod8 = J.N->Count > 0 ? static_cast<int32_t>(J.N->Limbs[0] & 7) : 0;
-  if (J.N->Count >= BarrettMinLimbs) JobBarrettCacheSet(J.N);
+  if (J.N->Count >= BarrettMinLimbs) BarrettCacheSet(J.N);
 
   switch (J.JobCode) {
     case JobClassPoly:
@@ -129,8 +126,7 @@ void RunCurveJob() {
       break;
     case JobKnownDisc:
       ShowPhase(4);
-      // The class-number-one curves are not built into this program yet.
-      RaiseError(ModMain, ErrJobNotBuilt, -JobKnownDisc);
+      RunKnownDiscJob(J);
       break;
     case JobLucas:
       ShowPhase(3);
@@ -145,7 +141,7 @@ void RunCurveJob() {
       break;
   }
 
-  JobBarrettCacheClear();
+  BarrettCacheClear();
   WriteResultFile(J.JobCode);
   WorkerStatus = StatusOK;
 }

@@ -166,7 +166,7 @@ void FillSlot(TNumberSlot& S, const TNumber& V) {
   if (V.Limbs.size() > static_cast<size_t>(kz::SlotLimbs)) throw TUsageError("number too large for a slot");
   S.Count = static_cast<int64_t>(V.Limbs.size());
   S.Sign = V.Negative ? 1 : 0;
-  std::memcpy(S.Limbs, V.Limbs.data(), V.Limbs.size() * sizeof(uint64_t));
+  if (!V.Limbs.empty()) std::memcpy(S.Limbs, V.Limbs.data(), V.Limbs.size() * sizeof(uint64_t));
 }
 
 // ---------------------------------------------------------------------------
@@ -230,7 +230,7 @@ void ShowFile(const std::string& Path, const std::string& Prefix, const TOutput&
     std::memcpy(&Sign, &B[Pos + 4], 4);
     if (Count < 0 || static_cast<size_t>(Count) * 8 > B.size() - Pos - 8) break;
     std::vector<uint64_t> L(static_cast<size_t>(Count));
-    std::memcpy(L.data(), &B[Pos + 8], static_cast<size_t>(Count) * 8);
+    if (Count > 0) std::memcpy(L.data(), B.data() + Pos + 8, static_cast<size_t>(Count) * 8);
     Out.Put(Prefix + "num" + std::to_string(Index++), ToDecimal(L, Sign == 1));
     Pos += 8 + static_cast<size_t>(Count) * 8;
   }
@@ -416,6 +416,26 @@ void FillPrimeTable(void* Base, size_t Size, int64_t LastIndex, int64_t Primes, 
   }
 }
 
+// Status with its meaning, for the readable form.
+std::string StatusText(int64_t S) {
+  const char* Name = nullptr;
+  switch (S) {
+    case 0: Name = "OK"; break;
+    case 1: Name = "input rejected"; break;
+    case 2: Name = "not found / phase N-1 search"; break;
+    case 3: Name = "phase N+1 search"; break;
+    case 4: Name = "phase curve stage"; break;
+    case 5: Name = "phase class polynomial"; break;
+    case -1: Name = "error"; break;
+    case -65537: Name = "wrong argument count"; break;
+    case -65538: Name = "first argument failed"; break;
+    case -65539: Name = "second argument failed"; break;
+    case StatusSentinel: Name = "never written"; break;
+    default: break;
+  }
+  return std::to_string(S) + (Name ? std::string(" (") + Name + ")" : std::string());
+}
+
 int RunWorkerProgram(const std::vector<std::string>& Args, TOutput& Out) {
   size_t BlockSize = kz::SharedBlockSize;
   bool WantBlock = true;
@@ -477,6 +497,7 @@ int RunWorkerProgram(const std::vector<std::string>& Args, TOutput& Out) {
   std::vector<uint8_t> Initial;
   if (WantBlock) {
     Block = &Segments.Add(BlockSize, 0600);
+    Out.Put("block_id", Block->Id);
     std::memset(Block->Addr, SentinelByte, BlockSize);
     if (BlockSize >= sizeof(TSharedBlock)) {
       auto* B = static_cast<TSharedBlock*>(Block->Addr);
@@ -505,6 +526,7 @@ int RunWorkerProgram(const std::vector<std::string>& Args, TOutput& Out) {
   if (PrimesCount >= 0) {
     const size_t Size = PrimesSize >= 0 ? static_cast<size_t>(PrimesSize) : static_cast<size_t>(PrimesCount + 1) * 8;
     Primes = &Segments.Add(Size == 0 ? 8 : Size, 0600);
+    Out.Put("primes_id", Primes->Id);
     TNumber N = PrimesN ? *PrimesN : TNumber{};
     if (!PrimesN && Numbers.count(0)) N = Numbers[0];
     FillPrimeTable(Primes->Addr, Size, PrimesLastIndex >= 0 ? PrimesLastIndex : PrimesCount, PrimesCount, N);
@@ -577,7 +599,7 @@ int RunWorkerProgram(const std::vector<std::string>& Args, TOutput& Out) {
   }
   if (Block && BlockSize >= sizeof(TSharedBlock)) {
     const auto* B = static_cast<const TSharedBlock*>(Block->Addr);
-    Out.Put("status", B->Status);
+    Out.Put("status", Out.Human ? StatusText(B->Status) : std::to_string(B->Status));
     Out.Put("status_sentinel", B->Status == StatusSentinel ? 1 : 0);
     Out.Put("changed", B->Changed);
     Out.Put("command", B->Command);

@@ -41,7 +41,7 @@ struct TKzResult {
 inline TKzResult RunKzctl(const std::vector<std::string>& Args) {
   std::string Cmd = Quote(std::string(KZ_BIN_DIR) + "/kzctl");
   for (const std::string& A : Args) Cmd += " " + Quote(A);
-  Cmd += " </dev/null 2>/dev/null";
+  Cmd += " </dev/null";
   TKzResult R;
   FILE* P = popen(Cmd.c_str(), "r");
   if (P == nullptr) {

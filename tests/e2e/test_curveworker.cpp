@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -205,6 +206,138 @@ TEST_F(CurveWorkerTest, ReadErrorsNameTheirStep) {
     EXPECT_EQ(R["report"], "4,0,7," + std::to_string(C.Check));
     EXPECT_EQ(ReadBytes(Job), Before);
     EXPECT_FALSE(Dir.HasLog());
+  }
+}
+
+// V_k(P, Q) mod N by the ladder on (V_k, V_k+1, Q^k), for checking Lucas
+// parameters.
+void LucasV(mpz_t V, const mpz_t K, long P, const mpz_t Q, const mpz_t N) {
+  test::Mpz Vk(2), Vk1(P), Qk(1), Mixed, PQk;
+  for (long i = static_cast<long>(mpz_sizeinbase(K, 2)) - 1; i >= 0 && mpz_sgn(K) != 0; --i) {
+    // Mixed = V_2k+1 = V_k V_k+1 - P Q^k
+    mpz_mul_si(PQk, Qk, P);
+    mpz_mul(Mixed, Vk, Vk1);
+    mpz_sub(Mixed, Mixed, PQk);
+    mpz_mod(Mixed, Mixed, N);
+    if (mpz_tstbit(K, static_cast<mp_bitcnt_t>(i))) {
+      // V_2k+2 = V_k+1^2 - 2 Q^(k+1); Q^(2k+1)
+      mpz_mul(PQk, Qk, Q);
+      mpz_mul(Vk1, Vk1, Vk1);
+      mpz_submul_ui(Vk1, PQk, 2);
+      mpz_mod(Vk1, Vk1, N);
+      mpz_set(Vk, Mixed);
+      mpz_mul(Qk, Qk, PQk);
+    } else {
+      // V_2k = V_k^2 - 2 Q^k; Q^(2k)
+      mpz_mul(Vk, Vk, Vk);
+      mpz_submul_ui(Vk, Qk, 2);
+      mpz_mod(Vk, Vk, N);
+      mpz_set(Vk1, Mixed);
+      mpz_mul(Qk, Qk, Qk);
+    }
+    mpz_mod(Qk, Qk, N);
+  }
+  mpz_mod(V, Vk, N);
+}
+
+// Jobs -1 and -2 run to their result on primes below and above the Barrett
+// size; the witness in the result file satisfies its step's conditions.
+TEST_F(CurveWorkerTest, ClassicalJobsWriteTheirWitness) {
+  struct TCase {
+    int32_t Code;
+    int Exponent;  // N = 2^Exponent - 1, a Mersenne prime
+  };
+  for (const TCase C : {TCase{-1, 127}, TCase{-1, 9689}, TCase{-2, 127}, TCase{-2, 4423}}) {
+    SCOPED_TRACE(std::to_string(C.Code) + " M" + std::to_string(C.Exponent));
+    test::Mpz N, Q, K(2), One(1);
+    mpz_ui_pow_ui(N, 2, static_cast<unsigned long>(C.Exponent));
+    mpz_sub_ui(N, N, 1);
+    // N - 1 = 2 * (2^(e-1) - 1) and N + 1 = 2 * 2^(e-1).
+    mpz_ui_pow_ui(Q, 2, static_cast<unsigned long>(C.Exponent - 1));
+    if (C.Code == -1) mpz_sub_ui(Q, Q, 1);
+    MakeJob(Job, {"--code", std::to_string(C.Code), "--n", N.Dec(), "--q", Q.Dec(), "--k", "2"});
+    const TKzResult R = RunWorker({"--job", Job}, Worker, {Job, "{shm}"});
+    EXPECT_EQ(R["exit"], "0");
+    EXPECT_EQ(R["status"], "0");
+    EXPECT_EQ(R["changed"], "1");
+    EXPECT_EQ(R["stage_info"], "0");
+    EXPECT_EQ(R["file_code"], std::to_string(-C.Code));
+    ASSERT_EQ(R["file_numbers"], "4");
+    EXPECT_EQ(R["file_num0"], N.Dec());
+    EXPECT_EQ(R["file_num1"], Q.Dec());
+    EXPECT_EQ(R["file_num2"], "2");
+    test::Mpz W(R["file_num3"].c_str()), T, E;
+    if (C.Code == -1) {
+      // a^(N-1) = 1 and gcd(a^K - 1, N) = 1.
+      mpz_sub_ui(E, N, 1);
+      mpz_powm(T, W, E, N);
+      EXPECT_EQ(mpz_cmp_ui(T.z, 1), 0);
+      mpz_powm(T, W, K, N);
+      mpz_sub_ui(T, T, 1);
+      mpz_gcd(T, T, N);
+      EXPECT_EQ(mpz_cmp_ui(T.z, 1), 0);
+    } else {
+      // With P = 2 for odd Q and 1 for even Q: ((P^2 - 4Q)/N) = -1 and
+      // V_((N+1)/2) = 0 mod N.
+      const long P = mpz_odd_p(W.z) ? 2 : 1;
+      mpz_mul_si(T, W, -4);
+      mpz_add_ui(T, T, static_cast<unsigned long>(P * P));
+      EXPECT_EQ(mpz_jacobi(T, N), -1);
+      mpz_add_ui(E, N, 1);
+      mpz_fdiv_q_2exp(E, E, 1);
+      LucasV(T, E, P, W, N);
+      EXPECT_EQ(mpz_sgn(T.z), 0);
+    }
+  }
+
+  // N - 1 = 2 * 7 with N = 15 has no base: (0, 8, 1), the job file kept.
+  MakeJob(Job, {"--code", "-1", "--n", "15", "--q", "7", "--k", "2"});
+  const std::vector<uint8_t> Before = ReadBytes(Job);
+  const TKzResult R = RunWorker({}, Worker, {Job, "{shm}"});
+  EXPECT_EQ(R["exit"], "255");
+  EXPECT_EQ(R["status"], "-1");
+  EXPECT_EQ(R["report"], "4,0,8,1");
+  EXPECT_EQ(ReadBytes(Job), Before);
+}
+
+// Job -3 for discriminants of class number one, with |D| 3 and 4 reading T
+// and V: the point of the result's encoding (A, B, X) lies on its curve, is
+// killed by K*Q and not by K (PARI/GP as oracle), which with Q above
+// (N^(1/4) + 1)^2 proves the step.
+TEST_F(CurveWorkerTest, KnownDiscriminantJobWritesACurveOfTheOrder) {
+  const std::string Gen =
+      "gen(d, bits, seed) = {my(N, m, k, t, v); setrand(seed); while(1,"
+      " t = random(2^bits) * (-1)^random(2); v = random(2^bits);"
+      " if((t^2 + d*v^2) % 4, next); N = (t^2 + d*v^2) / 4; if(!isprime(N), next);"
+      " m = N + 1 - t; k = 1; forprime(p = 2, 1000, while(m % p == 0, m /= p; k *= p));"
+      " if(isprime(m) && m > (sqrtnint(N, 4) + 2)^2, return([N, m, k, t, v])))};\n";
+  struct TCase {
+    int D;
+    int Bits;
+  };
+  for (const TCase C : {TCase{3, 60}, TCase{4, 60}, TCase{7, 100}, TCase{8, 60}, TCase{163, 80}}) {
+    SCOPED_TRACE("|D| " + std::to_string(C.D));
+    const std::string Out = test::RunGp(Gen + "v = gen(" + std::to_string(C.D) + ", " + std::to_string(C.Bits) +
+                                        ", 7); for(i = 1, 5, print(v[i]))");
+    std::istringstream In(Out);
+    std::string N, Q, K, T, V;
+    In >> N >> Q >> K >> T >> V;
+    ASSERT_FALSE(V.empty()) << Out;
+    std::vector<std::string> Args = {"--code", "-3", "--absd", std::to_string(C.D), "--h", "1", "--genus", "1",
+                                     "--n", N, "--q", Q, "--k", K, "--sqrtaux", "0"};
+    if (C.D <= 4) Args.insert(Args.end(), {"--t", T, "--v", V});
+    MakeJob(Job, Args);
+    const TKzResult R = RunWorker({"--job", Job}, Worker, {Job, "{shm}"});
+    EXPECT_EQ(R["exit"], "0");
+    EXPECT_EQ(R["status"], "0");
+    EXPECT_EQ(R["changed"], "1");
+    EXPECT_EQ(R["file_code"], "3");
+    ASSERT_EQ(R["file_numbers"], "6");
+    const std::string Check = test::RunGp(
+        "N = " + N + "; A = " + R["file_num3"] + "; B = " + R["file_num4"] + "; X = " + R["file_num5"] +
+        "; d = Mod(X^3 + A*X + B, N); E = ellinit([0, 0, 0, A*d^2, B*d^3]); P = [X*d, d^2];"
+        " print(ellisoncurve(E, P), ellmul(E, P, " + K + "*" + Q + ") == [0], ellmul(E, P, " + K + ") != [0])");
+    EXPECT_EQ(Check, "111");
   }
 }
 

@@ -1,0 +1,529 @@
+// Elliptic-curve arithmetic modulo N: affine formulas, odd-multiple tables,
+// modified Jacobian doubling and mixed addition, scalar multiplication.
+#include "arith/curves.h"
+
+#include <vector>
+
+#include "arith/bigint_addsub.h"
+#include "arith/bigint_div.h"
+#include "arith/bigint_gcd.h"
+#include "arith/bigint_mul.h"
+#include "arith/bigint_storage.h"
+#include "curveworker/runtime/kz64_globals.h"
+
+namespace kz {
+
+namespace {
+
+inline bool IsZero(PBigInt a) { return a->Count == 0; }
+
+inline bool IsOne(PBigInt a) {
+  return a->Count == 1 && a->Sign == 0 && a->Limbs[0] == 1;
+}
+
+// dest := a * b mod N (dest may be a or b).
+inline void MulMod(PBigInt dest, PBigInt a, PBigInt b, PBigInt N) {
+  BigIntMul(dest, a, b);
+  BigIntMod(dest, N);
+}
+
+inline void SqrMod(PBigInt dest, PBigInt a, PBigInt N) {
+  BigIntSqr(dest, a);
+  BigIntMod(dest, N);
+}
+
+// dest := a - b mod N for a, b in [0, N) (any aliasing).
+inline void SubMod(PBigInt dest, PBigInt a, PBigInt b, PBigInt N) {
+  BigIntSub3(dest, a, b);
+  if (dest->Sign != 0) BigIntAdd(dest, N);
+}
+
+// dest := a + b mod N for a, b in [0, N) (any aliasing).
+inline void AddMod(PBigInt dest, PBigInt a, PBigInt b, PBigInt N) {
+  BigIntAdd3(dest, a, b);
+  if (BigIntCompare(dest, N) >= 0) BigIntSub(dest, N);
+}
+
+// a := a * w mod N for a in [0, N) and a small word w.
+inline void MulWordMod(PBigInt a, uint64_t w, PBigInt N) {
+  BigIntMulWord(a, w);
+  BigIntMod(a, N);
+}
+
+inline void SetInfinity(TJacobianPoint& P) {
+  BigIntSetOne(P.X);
+  BigIntSetOne(P.Y);
+  BigIntSetInt(P.Z, 0);
+  BigIntSetInt(P.W, 0);
+}
+
+// P := (x2, y2, 1, A).
+inline void SetAffine(TJacobianPoint& P, PBigInt x2, PBigInt y2, TCurveCtx& Ctx) {
+  BigIntAssign(P.X, x2);
+  BigIntAssign(P.Y, y2);
+  BigIntSetOne(P.Z);
+  BigIntAssign(P.W, Ctx.A);
+}
+
+// Bits pos .. pos+w-1 of |k| as a number (w <= 10).
+uint32_t ScalarBits(PBigInt k, int32_t pos, int32_t w) {
+  uint32_t v = 0;
+  for (int32_t i = w - 1; i >= 0; --i)
+    v = (v << 1) | (BigIntTestBit(k, (uint32_t)(pos + i)) ? 1u : 0u);
+  return v;
+}
+
+// Slope and new point of a doubling with Inv = (2Y)^-1 given:
+// lambda = (3X^2 + a) Inv, X' = lambda^2 - 2X, Y' = (X - X') lambda - Y.
+void DoubleWithInv(PBigInt X, PBigInt Y, PBigInt Inv, TCurveCtx& Ctx) {
+  PBigInt N = Ctx.N;
+  PBigInt L = Ctx.T1, X3 = Ctx.T2, Y3 = Ctx.T3;
+  BigIntSqr(L, X);
+  BigIntMulWord(L, 3);
+  BigIntAdd(L, Ctx.A);
+  BigIntMod(L, N);
+  MulMod(L, L, Inv, N);
+  SqrMod(X3, L, N);
+  BigIntSub(X3, X);
+  BigIntSub(X3, X);
+  BigIntMod(X3, N);
+  BigIntSub3(Y3, X, X3);
+  BigIntMul(Y3, Y3, L);
+  BigIntSub(Y3, Y);
+  BigIntMod(Y3, N);
+  BigIntSwap(X, X3);
+  BigIntSwap(Y, Y3);
+}
+
+// (RX, RY) := (X1, Y1) + (X2, Y2) with Inv = (X1 - X2)^-1 given:
+// lambda = (Y1 - Y2) Inv, X' = lambda^2 - X1 - X2, Y' = (X1 - X') lambda - Y1.
+// Every operand is read before RX, RY are written.
+void AddWithInv(PBigInt RX, PBigInt RY, PBigInt X1, PBigInt Y1, PBigInt X2, PBigInt Y2,
+                PBigInt Inv, TCurveCtx& Ctx) {
+  PBigInt N = Ctx.N;
+  PBigInt L = Ctx.T1, X3 = Ctx.T2, Y3 = Ctx.T3;
+  BigIntSub3(L, Y1, Y2);
+  BigIntMul(L, L, Inv);
+  BigIntMod(L, N);
+  SqrMod(X3, L, N);
+  BigIntSub(X3, X1);
+  BigIntSub(X3, X2);
+  BigIntMod(X3, N);
+  BigIntSub3(Y3, X1, X3);
+  BigIntMul(Y3, Y3, L);
+  BigIntSub(Y3, Y1);
+  BigIntMod(Y3, N);
+  BigIntSwap(RX, X3);
+  BigIntSwap(RY, Y3);
+}
+
+}  // namespace
+
+bool CurveIsNonSingular(PBigInt a, PBigInt b, PBigInt N) {
+  TBigIntTempGuard guard;
+  PBigInt t, u;
+  BigIntTempGet2(t, u);
+  BigIntDouble(t, a);
+  SqrMod(t, t, N);
+  BigIntMul(t, t, a);   // 4a^3
+  BigIntSqr(u, b);
+  BigIntMulWord(u, 27);  // 27b^2
+  BigIntAdd(t, u);
+  BigIntMod(t, N);
+  return !IsZero(t);
+}
+
+void CurveCheckNonSingular(PBigInt a, PBigInt b, PBigInt N) {
+  if (!CurveIsNonSingular(a, b, N)) RaiseError(ModCurves, 1, 1);
+}
+
+void AffineDoubleInv(TAffinePoint& P, PBigInt Inv, TCurveCtx& Ctx) {
+  DoubleWithInv(P.X, P.Y, Inv, Ctx);
+}
+
+void AffineAddInv(TAffinePoint& R, const TAffinePoint& P1, const TAffinePoint& P2,
+                  PBigInt Inv, TCurveCtx& Ctx) {
+  AddWithInv(R.X, R.Y, P1.X, P1.Y, P2.X, P2.Y, Inv, Ctx);
+  R.Finite = true;
+}
+
+bool AffineDouble(PBigInt X, PBigInt Y, TCurveCtx& Ctx) {
+  TBigIntTempGuard guard;
+  PBigInt inv;
+  BigIntTempGet(inv);
+  BigIntDouble(inv, Y);
+  BigIntMod(inv, Ctx.N);
+  if (IsZero(inv)) return false;
+  if (!BigIntModInverse(inv, Ctx.N)) RaiseError(ModCurves, 16, 2);
+  DoubleWithInv(X, Y, inv, Ctx);
+  return true;
+}
+
+bool AffineAdd(PBigInt X1, PBigInt Y1, PBigInt X2, PBigInt Y2, TCurveCtx& Ctx) {
+  TBigIntTempGuard guard;
+  PBigInt inv, dy;
+  BigIntTempGet2(inv, dy);
+  BigIntSub3(inv, X1, X2);
+  BigIntMod(inv, Ctx.N);
+  if (IsZero(inv)) {
+    BigIntSub3(dy, Y1, Y2);
+    BigIntMod(dy, Ctx.N);
+    if (!IsZero(dy)) return false;
+    // Equal points: a doubling; AffineDouble reports 2Y = 0 as infinity.
+    return AffineDouble(X1, Y1, Ctx);
+  }
+  if (!BigIntModInverse(inv, Ctx.N)) RaiseError(ModCurves, 16, 3);
+  AddWithInv(X1, Y1, X1, Y1, X2, Y2, inv, Ctx);
+  return true;
+}
+
+void OddMultiples(PBigInt* Xs, PBigInt* Ys, bool* Finite, int32_t n, PBigInt X,
+                  PBigInt Y, TCurveCtx& Ctx) {
+  BigIntAssign(Xs[0], X);
+  BigIntAssign(Ys[0], Y);
+  Finite[0] = true;
+  if (!AffineDouble(X, Y, Ctx)) RaiseError(ModCurves, 16, 1);
+  for (int32_t i = 1; i < n; ++i) {
+    if (Finite[i - 1]) {
+      BigIntAssign(Xs[i], Xs[i - 1]);
+      BigIntAssign(Ys[i], Ys[i - 1]);
+      Finite[i] = AffineAdd(Xs[i], Ys[i], X, Y, Ctx);
+      if (!Finite[i]) {
+        BigIntSetOne(Xs[i]);
+        BigIntSetOne(Ys[i]);
+      }
+    } else {
+      BigIntAssign(Xs[i], X);
+      BigIntAssign(Ys[i], Y);
+      Finite[i] = true;
+    }
+  }
+}
+
+void OddMultiplesBatch(PBigInt* Xs, PBigInt* Ys, bool* Finite, int32_t n, PBigInt X,
+                       PBigInt Y, TCurveCtx& Ctx) {
+  PBigInt N = Ctx.N;
+  BigIntAssign(Xs[0], X);
+  BigIntAssign(Ys[0], Y);
+  Finite[0] = true;
+  if (n <= 1) return;
+  if (IsZero(Y)) {  // order 2: every odd multiple is P
+    for (int32_t i = 1; i < n; ++i) {
+      BigIntAssign(Xs[i], X);
+      BigIntAssign(Ys[i], Y);
+      Finite[i] = true;
+    }
+    return;
+  }
+
+  TBigIntTempGuard guard;
+  // inv[0..cnt-1]: the addition denominators of a round, inv[cnt]: 2y(D).
+  // Rounds add at most n/2 entries, so n/2 + 1 records are enough.
+  const int32_t invSize = n / 2 + 1;
+  std::vector<PBigInt> invRecs(invSize);
+  PBigInt* inv = invRecs.data();
+  BigIntTempGetN(inv, invSize);
+  PBigInt dx, dy, dinv;
+  BigIntTempGet3(dx, dy, dinv);
+
+  // D := P; dinv := (2 y(D))^-1.
+  BigIntAssign(dx, X);
+  BigIntAssign(dy, Y);
+  BigIntDouble(dinv, dy);
+  BigIntMod(dinv, N);
+  if (!BigIntModInverse(dinv, N)) RaiseError(ModCurves, 15, 1);
+
+  int32_t c = 1;  // entries done
+  while (c < n) {
+    // D := 2D. A D with y = 0 has order 2: 2D is infinity, so the multiples
+    // of P repeat with period c.
+    if (IsZero(dy)) {
+      for (int32_t j = c; j < n; ++j) {
+        BigIntAssign(Xs[j], Xs[j % c]);
+        BigIntAssign(Ys[j], Ys[j % c]);
+        Finite[j] = Finite[j % c];
+      }
+      return;
+    }
+    DoubleWithInv(dx, dy, dinv, Ctx);
+
+    // This round fills entries c .. c+cnt-1 as entry i + D.
+    const int32_t cnt = (n - c < c) ? n - c : c;
+    for (int32_t i = 0; i < cnt; ++i) {
+      if (!Finite[i] || BigIntEqual(Xs[i], dx)) {
+        BigIntSetOne(inv[i]);
+      } else {
+        SubMod(inv[i], Xs[i], dx, N);
+      }
+    }
+    if (IsZero(dy)) {
+      BigIntSetOne(inv[cnt]);
+    } else {
+      BigIntDouble(inv[cnt], dy);
+      BigIntMod(inv[cnt], N);
+    }
+    if (!BigIntModInverseBatch(inv, cnt, N)) RaiseError(ModCurves, 15, 2);
+
+    for (int32_t i = 0; i < cnt; ++i) {
+      const int32_t e = c + i;
+      if (!Finite[i]) {
+        BigIntAssign(Xs[e], dx);
+        BigIntAssign(Ys[e], dy);
+        Finite[e] = true;
+      } else if (BigIntEqual(Xs[i], dx)) {
+        if (BigIntEqual(Ys[i], dy) && !IsZero(dy)) {
+          BigIntAssign(Xs[e], dx);
+          BigIntAssign(Ys[e], dy);
+          DoubleWithInv(Xs[e], Ys[e], inv[cnt], Ctx);
+          Finite[e] = true;
+        } else {
+          BigIntSetOne(Xs[e]);
+          BigIntSetOne(Ys[e]);
+          Finite[e] = false;
+        }
+      } else {
+        AddWithInv(Xs[e], Ys[e], Xs[i], Ys[i], dx, dy, inv[i], Ctx);
+        Finite[e] = true;
+      }
+    }
+    BigIntSwap(dinv, inv[cnt]);
+    c += cnt;
+  }
+}
+
+int32_t CurveWindowSize(int32_t bits, int32_t max) {
+  if (bits < 1 || max < 1 || max > 10) RaiseError(ModCurves, 20, 1);
+  static const int32_t Limits[9] = {16, 32, 69, 196, 538, 1433, 3714, 9399, 23290};
+  int32_t w = 10;
+  for (int32_t i = 0; i < 9; ++i) {
+    if (bits <= Limits[i]) {
+      w = i + 1;
+      break;
+    }
+  }
+  return w < max ? w : max;
+}
+
+void JacobianDoubleN(TJacobianPoint& P, int32_t count, TCurveCtx& Ctx) {
+  PBigInt N = Ctx.N;
+  PBigInt T1 = Ctx.T1, T2 = Ctx.T2, T3 = Ctx.T3;
+  for (int32_t r = 0; r < count && !IsZero(P.Z); ++r) {
+    if (IsZero(P.Y)) {
+      MulMod(Ctx.ZProd, Ctx.ZProd, P.Z, N);
+      SetInfinity(P);
+      return;
+    }
+    SqrMod(T1, P.Y, N);          // Y^2
+    BigIntMul(T2, P.X, T1);
+    BigIntShl(T2, 2);
+    BigIntMod(T2, N);            // S = 4XY^2
+    BigIntSqr(T1, T1);
+    BigIntShl(T1, 3);
+    BigIntMod(T1, N);            // U = 8Y^4
+    BigIntMul(P.Z, P.Z, P.Y);
+    BigIntShl1(P.Z);
+    BigIntMod(P.Z, N);           // Z' = 2YZ
+    BigIntSqr(T3, P.X);
+    BigIntMulWord(T3, 3);
+    BigIntAdd(T3, P.W);
+    BigIntMod(T3, N);            // M = 3X^2 + W
+    BigIntSqr(P.X, T3);
+    BigIntSub(P.X, T2);
+    BigIntSub(P.X, T2);
+    BigIntMod(P.X, N);           // X' = M^2 - 2S
+    if (!IsZero(P.W)) {
+      BigIntMul(P.W, P.W, T1);
+      BigIntShl1(P.W);
+      BigIntMod(P.W, N);         // W' = 2UW
+    }
+    SubMod(P.Y, T2, P.X, N);
+    BigIntMul(P.Y, P.Y, T3);
+    BigIntSub(P.Y, T1);
+    BigIntMod(P.Y, N);           // Y' = M(S - X') - U
+  }
+}
+
+void JacobianAddAffine(TJacobianPoint& P, PBigInt X2, PBigInt Y2, TCurveCtx& Ctx) {
+  PBigInt N = Ctx.N;
+  if (IsZero(P.Z)) {
+    SetAffine(P, X2, Y2, Ctx);
+    return;
+  }
+  TBigIntTempGuard guard;
+  PBigInt H, R, U2, S2;
+  BigIntTempGet2(H, R);
+  BigIntTempGet2(U2, S2);
+  if (IsOne(P.Z)) {
+    BigIntAssign(U2, X2);
+    BigIntAssign(S2, Y2);
+  } else {
+    SqrMod(H, P.Z, N);
+    MulMod(U2, X2, H, N);         // x2 Z1^2
+    MulMod(S2, H, P.Z, N);
+    MulMod(S2, S2, Y2, N);        // y2 Z1^3
+  }
+  SubMod(H, P.X, U2, N);
+  SubMod(R, P.Y, S2, N);
+
+  if (IsZero(H)) {
+    MulMod(Ctx.ZProd, Ctx.ZProd, P.Z, N);
+    if (!IsZero(R)) {
+      SetInfinity(P);
+    } else {
+      SetAffine(P, X2, Y2, Ctx);
+      JacobianDoubleN(P, 1, Ctx);
+    }
+    return;
+  }
+
+  PBigInt T1 = Ctx.T1, T2 = Ctx.T2, T3 = Ctx.T3;
+  SqrMod(T1, H, N);                 // H^2
+  BigIntAdd3(T2, P.X, U2);
+  MulMod(T2, T2, T1, N);            // H^2 (X1 + U2)
+  MulMod(T1, T1, H, N);             // H^3
+  BigIntAdd3(T3, P.Y, S2);
+  MulMod(T1, T1, T3, N);            // H^3 (Y1 + S2)
+  MulMod(P.Z, P.Z, H, N);           // Z3 = Z1 H
+  SqrMod(T3, R, N);
+  SubMod(P.X, T3, T2, N);           // X3 = R^2 - H^2 (X1 + U2)
+  SubMod(T2, T2, P.X, N);
+  SubMod(T2, T2, P.X, N);
+  MulMod(T2, T2, R, N);
+  SubMod(P.Y, T2, T1, N);
+  if (P.Y->Count > 0 && (P.Y->Limbs[0] & 1)) BigIntAdd(P.Y, N);
+  BigIntShr1(P.Y);                  // Y3 = (R (H^2 (X1+U2) - 2 X3) - H^3 (Y1+S2)) / 2
+  if (!IsZero(Ctx.A)) {
+    SqrMod(T1, P.Z, N);
+    SqrMod(T1, T1, N);
+    MulMod(P.W, T1, Ctx.A, N);      // W3 = A Z3^4
+  }
+}
+
+void CurveMul(PBigInt X, PBigInt Y, PBigInt Z, PBigInt k, PBigInt A, PBigInt N) {
+  if (k->Sign != 0) RaiseError(ModCurves, 3, 1);
+  if (!IsOne(Z)) RaiseError(ModCurves, 3, 2);
+
+  // Inputs may be centred or negative; the comparisons below need [0, N).
+  BigIntMod(X, N);
+  BigIntMod(Y, N);
+
+  if (IsZero(k)) {
+    BigIntSetOne(X);
+    BigIntSetOne(Y);
+    BigIntSetInt(Z, 0);
+    return;
+  }
+  if (IsOne(k)) return;
+  if (IsZero(Y)) {  // order 2
+    if (!BigIntTestBit(k, 0)) {
+      BigIntSetOne(X);
+      BigIntSetOne(Y);
+      BigIntSetInt(Z, 0);
+    }
+    return;
+  }
+
+  TBigIntTempGuard guard;
+  const int32_t bits = BigIntBitLength(k);
+  int32_t w = CurveWindowSize(bits, 10);
+  const bool binary = (w == 1);
+
+  TCurveCtx Ctx;
+  PBigInt CA, W, PX, PY;
+  BigIntTempGet3(Ctx.T1, Ctx.T2, Ctx.T3);
+  BigIntTempGet2(Ctx.ZProd, CA);
+  BigIntTempGet3(W, PX, PY);
+  BigIntAssign(CA, A);
+  BigIntMod(CA, N);
+  Ctx.A = CA;
+  Ctx.N = N;
+  BigIntSetOne(Ctx.ZProd);
+  // The accumulator lives in the caller's records; the base point is a copy.
+  BigIntAssign(PX, X);
+  BigIntAssign(PY, Y);
+  TJacobianPoint Q{X, Y, Z, W};
+  BigIntAssign(W, CA);
+
+  if (binary) {
+    // Signed binary: the digits of k are the bits of 3k where h = k xor 3k
+    // is set, +1 when 3k has the bit, -1 otherwise.
+    PBigInt k3, h, NegY;
+    BigIntTempGet3(k3, h, NegY);
+    BigIntMulInt3(k3, k, 3);
+    BigIntAssign(h, k);
+    BigIntXor(h, k3);
+    BigIntSub3(NegY, N, PY);
+    for (int32_t i = BigIntBitLength(k3) - 2; i >= 1; --i) {
+      JacobianDoubleN(Q, 1, Ctx);
+      if (BigIntTestBit(h, (uint32_t)i)) {
+        if (BigIntTestBit(k3, (uint32_t)i)) {
+          JacobianAddAffine(Q, PX, PY, Ctx);
+        } else {
+          JacobianAddAffine(Q, PX, NegY, Ctx);
+        }
+      }
+    }
+  } else {
+    // Sliding window over the odd multiples P, 3P, ..., (2m-1)P.
+    const int32_t m = 1 << (w - 1);
+    PBigInt Xs[512], Ys[512];
+    bool Fin[512];
+    BigIntTempGetN(Xs, m);
+    BigIntTempGetN(Ys, m);
+    {
+      PBigInt TX, TY;
+      BigIntTempGet2(TX, TY);
+      BigIntAssign(TX, PX);
+      BigIntAssign(TY, PY);
+      if (w == 2) {
+        OddMultiples(Xs, Ys, Fin, m, TX, TY, Ctx);
+      } else {
+        OddMultiplesBatch(Xs, Ys, Fin, m, TX, TY, Ctx);
+      }
+    }
+
+    int32_t pos = bits - w;
+    uint32_t v = ScalarBits(k, pos, w);
+    while ((v & 1) == 0) {
+      v >>= 1;
+      ++pos;
+    }
+    if (Fin[(v - 1) / 2]) {
+      SetAffine(Q, Xs[(v - 1) / 2], Ys[(v - 1) / 2], Ctx);
+    } else {
+      SetInfinity(Q);
+    }
+    while (pos > 0) {
+      int32_t s = 0;
+      while (pos > 0 && !BigIntTestBit(k, (uint32_t)(pos - 1))) {
+        ++s;
+        --pos;
+      }
+      if (pos == 0) {
+        JacobianDoubleN(Q, s, Ctx);
+        break;
+      }
+      if (pos < w) {
+        w = pos;
+        v = ScalarBits(k, 0, w);
+        pos = 0;
+      } else {
+        pos -= w;
+        v = ScalarBits(k, pos, w);
+      }
+      s += w;
+      while ((v & 1) == 0) {
+        v >>= 1;
+        --s;
+        ++pos;
+      }
+      JacobianDoubleN(Q, s, Ctx);
+      if (Fin[(v - 1) / 2]) JacobianAddAffine(Q, Xs[(v - 1) / 2], Ys[(v - 1) / 2], Ctx);
+    }
+  }
+
+  if (!IsZero(Z)) MulMod(Ctx.ZProd, Ctx.ZProd, Z, N);
+  if (!BigIntCoprime(Ctx.ZProd, N)) RaiseError(ModCurves, 3, binary ? 4 : 3);
+}
+
+}  // namespace kz
