@@ -10,14 +10,16 @@
 // nil m, nil means over the integers. A polynomial is monic when its leading
 // coefficient is exactly +1.
 #pragma once
+#include <array>
 #include <cstdint>
 
 #include "arith/kz64_types.h"
 
 namespace kz {
 
-// Highest slot index a polynomial may have (degree 16,777,214).
-constexpr int32_t ZPolyMaxSlot = 16777214;
+// Highest slot index a polynomial may have: the largest 8k - 1 within the
+// coefficient array's 16,777,215 entries.
+constexpr int32_t ZPolyMaxSlot = 16777207;
 
 using PZPolyCoefs = PBigInt*;  // HighAlloc + 1 entries, each its own heap record
 
@@ -79,6 +81,9 @@ void ZPolyDecMod(PZPoly P, PBigInt m);
 void ZPolySubConstMod(PZPoly P, PBigInt c, PBigInt m);
 // P := P - X, not reduced.
 void ZPolySubX(PZPoly P);
+// Reduces coefficients 0..Degree into [0, m) and normalises; nil m does
+// nothing.
+void ZPolyReduceCoefs(PZPoly a, PBigInt m);
 
 // Owns a polynomial for one scope: created empty, freed on every exit.
 class TZPolyHolder {
@@ -98,8 +103,8 @@ class TZPolyHolder {
 // the modulus from which the transform replaces Karatsuba. The square table
 // is indexed by the degree squared, the product table by
 // (da + db + 1) div 2.
-extern const int32_t ZPolySqrThreshold[257];
-extern const int32_t ZPolyMulThreshold[257];
+extern const std::array<int32_t, 257> ZPolySqrThreshold;
+extern const std::array<int32_t, 257> ZPolyMulThreshold;
 
 // a := a^2 and a := a*b with coefficients in [0, m), normalised; m must be
 // given. b may be a.
