@@ -125,11 +125,12 @@ void KaratsubaRec(PBigInt* R, PBigInt* A, PBigInt* B, PBigInt* T, int32_t n, boo
     KaratsubaRec(R + n + 1, A + h, B + h, T + n, h - 1, Sqr);
     R[n]->Count = 0;
     R[n]->Sign = 0;
+    // All subtractions first: the additions overwrite halves still read.
     for (int32_t i = 0; i < n; i++) {
       BigIntSub(M[i], R[i]);
       BigIntSub(M[i], R[n + 1 + i]);
-      BigIntAdd(R[h + i], M[i]);
     }
+    for (int32_t i = 0; i < n; i++) BigIntAdd(R[h + i], M[i]);
     return;
   }
   // n even: h + 1 low coefficients and h high ones; the sums have h + 1
@@ -153,8 +154,8 @@ void KaratsubaRec(PBigInt* R, PBigInt* A, PBigInt* B, PBigInt* T, int32_t n, boo
   for (int32_t i = 0; i < n; i++) {
     BigIntSub(M[i], R[i]);
     if (i <= n - 2) BigIntSub(M[i], R[n + 2 + i]);
-    BigIntAdd(R[h + 1 + i], M[i]);
   }
+  for (int32_t i = 0; i < n; i++) BigIntAdd(R[h + 1 + i], M[i]);
 }
 
 // Pool temporaries in a heap array, released with the guard's mark.
