@@ -16,11 +16,9 @@ namespace kz {
 
 namespace {
 
-inline bool IsZero(PBigInt a) { return a->Count == 0; }
-
 // x := M - x for x in [1, 2^K]; zero stays zero.
 inline void Negate(PBigInt x, PBigInt M) {
-  if (IsZero(x)) return;
+  if (CoefIsZero(x)) return;
   BigIntSub(x, M);
   x->Sign = 0;
 }
@@ -52,8 +50,7 @@ void LoadPoints(PBigInt* A, int32_t n, PZPoly a, PBigInt M) {
       BigIntAssign(A[i], a->Coefs[i]);
       if (A[i]->Sign != 0) BigIntAdd(A[i], M);
     } else {
-      A[i]->Count = 0;
-      A[i]->Sign = 0;
+      CoefSetZero(A[i]);
     }
   }
 }
@@ -103,9 +100,8 @@ void FFTProduct(PZPoly a, PZPoly b, PBigInt m) {
   for (int32_t i = 0; i <= D; i++) {
     PBigInt c = a->Coefs[i];
     PBigInt w = A[i];
-    if (IsZero(w)) {
-      c->Count = 0;
-      c->Sign = 0;
+    if (CoefIsZero(w)) {
+      CoefSetZero(c);
       continue;
     }
     // w/n = -w*2^(K-L-1) modulo M.
@@ -132,11 +128,11 @@ int32_t CeilLog2(int32_t n) {
 }
 
 void FermatMulPow2(PBigInt x, PBigInt M, PBigInt t, int32_t e, int32_t K) {
-  if (e <= 0 || IsZero(x)) return;
+  if (e <= 0 || CoefIsZero(x)) return;
   uint32_t low = static_cast<uint32_t>(K - e);
   BigIntShr3(t, x, low);
   BigIntTruncBits(x, static_cast<int32_t>(low));
-  if (IsZero(x)) {
+  if (CoefIsZero(x)) {
     BigIntAssign(x, M);
     BigIntSub(x, t);
   } else {

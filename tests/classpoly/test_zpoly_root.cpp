@@ -180,7 +180,9 @@ TEST(ZPolyRoot, CubicAndQuarticInEveryClassModNine) {
         std::vector<Mpz> roots4 = RandomRoots(rng, 4, N);
         SetPoly(H, FromRoots(roots4, N));
         EXPECT_EQ(ZPolyRootQuartic(H, Nt, aux), applies);
-        if (applies) EXPECT_TRUE(IsLinearFactor(H, roots4, N));
+        if (applies) {
+          EXPECT_TRUE(IsLinearFactor(H, roots4, N));
+        }
       }
     }
   }
