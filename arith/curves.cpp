@@ -21,17 +21,6 @@ inline bool IsOne(PBigInt a) {
   return a->Count == 1 && a->Sign == 0 && a->Limbs[0] == 1;
 }
 
-// dest := a * b mod N (dest may be a or b).
-inline void MulMod(PBigInt dest, PBigInt a, PBigInt b, PBigInt N) {
-  BigIntMul(dest, a, b);
-  BigIntMod(dest, N);
-}
-
-inline void SqrMod(PBigInt dest, PBigInt a, PBigInt N) {
-  BigIntSqr(dest, a);
-  BigIntMod(dest, N);
-}
-
 // dest := a - b mod N for a, b in [0, N) (any aliasing).
 inline void SubMod(PBigInt dest, PBigInt a, PBigInt b, PBigInt N) {
   BigIntSub3(dest, a, b);
@@ -73,38 +62,13 @@ uint32_t ScalarBits(PBigInt k, int32_t pos, int32_t w) {
   return v;
 }
 
-// Slope and new point of a doubling with Inv = (2Y)^-1 given:
-// lambda = (3X^2 + a) Inv, X' = lambda^2 - 2X, Y' = (X - X') lambda - Y.
-void DoubleWithInv(PBigInt X, PBigInt Y, PBigInt Inv, TCurveCtx& Ctx) {
-  PBigInt N = Ctx.N;
-  PBigInt L = Ctx.T1, X3 = Ctx.T2, Y3 = Ctx.T3;
-  BigIntSqr(L, X);
-  BigIntMulWord(L, 3);
-  BigIntAdd(L, Ctx.A);
-  BigIntMod(L, N);
-  MulMod(L, L, Inv, N);
-  SqrMod(X3, L, N);
-  BigIntSub(X3, X);
-  BigIntSub(X3, X);
-  BigIntMod(X3, N);
-  BigIntSub3(Y3, X, X3);
-  BigIntMul(Y3, Y3, L);
-  BigIntSub(Y3, Y);
-  BigIntMod(Y3, N);
-  BigIntSwap(X, X3);
-  BigIntSwap(Y, Y3);
-}
-
-// (RX, RY) := (X1, Y1) + (X2, Y2) with Inv = (X1 - X2)^-1 given:
-// lambda = (Y1 - Y2) Inv, X' = lambda^2 - X1 - X2, Y' = (X1 - X') lambda - Y1.
+// (RX, RY) := the third point on the line of slope L through (X1, Y1) and
+// a point of abscissa X2, negated: X' = L^2 - X1 - X2, Y' = (X1 - X') L - Y1.
 // Every operand is read before RX, RY are written.
-void AddWithInv(PBigInt RX, PBigInt RY, PBigInt X1, PBigInt Y1, PBigInt X2, PBigInt Y2,
-                PBigInt Inv, TCurveCtx& Ctx) {
+void ApplySlope(PBigInt RX, PBigInt RY, PBigInt L, PBigInt X1, PBigInt Y1, PBigInt X2,
+                TCurveCtx& Ctx) {
   PBigInt N = Ctx.N;
-  PBigInt L = Ctx.T1, X3 = Ctx.T2, Y3 = Ctx.T3;
-  BigIntSub3(L, Y1, Y2);
-  BigIntMul(L, L, Inv);
-  BigIntMod(L, N);
+  PBigInt X3 = Ctx.T2, Y3 = Ctx.T3;
   SqrMod(X3, L, N);
   BigIntSub(X3, X1);
   BigIntSub(X3, X2);
@@ -115,6 +79,27 @@ void AddWithInv(PBigInt RX, PBigInt RY, PBigInt X1, PBigInt Y1, PBigInt X2, PBig
   BigIntMod(Y3, N);
   BigIntSwap(RX, X3);
   BigIntSwap(RY, Y3);
+}
+
+// (X, Y) := 2(X, Y) with Inv = (2Y)^-1 given: slope (3X^2 + a) Inv.
+void DoubleWithInv(PBigInt X, PBigInt Y, PBigInt Inv, TCurveCtx& Ctx) {
+  PBigInt L = Ctx.T1;
+  BigIntSqr(L, X);
+  BigIntMulWord(L, 3);
+  BigIntAdd(L, Ctx.A);
+  BigIntMod(L, Ctx.N);
+  MulMod(L, L, Inv, Ctx.N);
+  ApplySlope(X, Y, L, X, Y, X, Ctx);
+}
+
+// (RX, RY) := (X1, Y1) + (X2, Y2) with Inv = (X1 - X2)^-1 given: slope
+// (Y1 - Y2) Inv. RX, RY may be any of the operands.
+void AddWithInv(PBigInt RX, PBigInt RY, PBigInt X1, PBigInt Y1, PBigInt X2, PBigInt Y2,
+                PBigInt Inv, TCurveCtx& Ctx) {
+  PBigInt L = Ctx.T1;
+  BigIntSub3(L, Y1, Y2);
+  MulMod(L, L, Inv, Ctx.N);
+  ApplySlope(RX, RY, L, X1, Y1, X2, Ctx);
 }
 
 }  // namespace
@@ -179,6 +164,7 @@ bool AffineAdd(PBigInt X1, PBigInt Y1, PBigInt X2, PBigInt Y2, TCurveCtx& Ctx) {
 
 void OddMultiples(PBigInt* Xs, PBigInt* Ys, bool* Finite, int32_t n, PBigInt X,
                   PBigInt Y, TCurveCtx& Ctx) {
+  if (n < 1) return;
   BigIntAssign(Xs[0], X);
   BigIntAssign(Ys[0], Y);
   Finite[0] = true;
@@ -203,10 +189,11 @@ void OddMultiples(PBigInt* Xs, PBigInt* Ys, bool* Finite, int32_t n, PBigInt X,
 void OddMultiplesBatch(PBigInt* Xs, PBigInt* Ys, bool* Finite, int32_t n, PBigInt X,
                        PBigInt Y, TCurveCtx& Ctx) {
   PBigInt N = Ctx.N;
+  if (n < 1) return;
   BigIntAssign(Xs[0], X);
   BigIntAssign(Ys[0], Y);
   Finite[0] = true;
-  if (n <= 1) return;
+  if (n == 1) return;
   if (IsZero(Y)) {  // order 2: every odd multiple is P
     for (int32_t i = 1; i < n; ++i) {
       BigIntAssign(Xs[i], X);

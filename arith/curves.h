@@ -11,9 +11,22 @@
 // Coordinates are TBigInt residues modulo N. Inputs may be negative or
 // centred; results are reduced into [0, N) unless a routine says otherwise.
 #pragma once
+#include "arith/bigint_div.h"
+#include "arith/bigint_mul.h"
 #include "arith/kz64_types.h"
 
 namespace kz {
+
+// dest := a * b mod N and dest := a^2 mod N, floored into [0, N) (dest may
+// be an operand): the product-and-reduce step of every curve formula.
+inline void MulMod(PBigInt dest, PBigInt a, PBigInt b, PBigInt N) {
+  BigIntMul(dest, a, b);
+  BigIntMod(dest, N);
+}
+inline void SqrMod(PBigInt dest, PBigInt a, PBigInt N) {
+  BigIntSqr(dest, a);
+  BigIntMod(dest, N);
+}
 
 // Affine point; the point at infinity has Finite false and X = Y = 1.
 struct TAffinePoint {
@@ -68,7 +81,7 @@ bool AffineDouble(PBigInt X, PBigInt Y, TCurveCtx& Ctx);
 // AffineDouble when the points are equal).
 bool AffineAdd(PBigInt X1, PBigInt Y1, PBigInt X2, PBigInt Y2, TCurveCtx& Ctx);
 
-// Entry i of (Xs, Ys, Finite) := (2i+1)(X, Y) for i = 0..n-1, n >= 1, with
+// Entry i of (Xs, Ys, Finite) := (2i+1)(X, Y) for i = 0..n-1 (nothing for n < 1), with
 // one modular inversion per doubling round. The entries are caller records.
 // Raises (12, 15, 1) when 2Y is not invertible, (12, 15, 2) when a round's
 // product of denominators is not invertible.

@@ -61,8 +61,12 @@ int32_t SqrScratch4(int32_t n) {
 
 }  // namespace
 
-int32_t LimbsMulScratchSize(int32_t n) { return MulScratchUpTo44(n); }
-int32_t LimbsSqrScratchSize(int32_t n) { return SqrScratchUpTo4(n); }
+int32_t LimbsMulScratchSize(int32_t n) {
+  return n < MulToom6hThreshold ? MulScratchUpTo44(n) : 2 * n + MulScratchExtra;
+}
+int32_t LimbsSqrScratchSize(int32_t n) {
+  return n < SqrToom6Threshold ? SqrScratchUpTo4(n) : 2 * n + SqrScratchExtra;
+}
 
 void LimbsMulUpToToom22(PQWord dst, const uint64_t* a, const uint64_t* b, PQWord ws, int32_t n) {
   if (n < MulToom22Threshold)
@@ -118,7 +122,7 @@ void LimbsMulN(PQWord dst, const uint64_t* a, const uint64_t* b, int32_t n) {
   } else {
     // six- and eight-way splits, in LimbScratch while 2n + MulScratchExtra
     // <= LimbScratchSize, else in a heap block of 2n + MulScratchExtra limbs.
-    int32_t need = 2 * n + MulScratchExtra;
+    int32_t need = LimbsMulScratchSize(n);
     if (n < MulToom8hThreshold) {
       LimbsMulToom6h(dst, a, b, LimbScratch, n);
     } else if (need <= LimbScratchSize) {
@@ -142,7 +146,7 @@ void LimbsSqr(PQWord dst, const uint64_t* a, int32_t n) {
   } else {
     // six- and eight-way splits, in LimbScratch while 2n + SqrScratchExtra
     // <= LimbScratchSize, else in a heap block of 2n + SqrScratchExtra limbs.
-    int32_t need = 2 * n + SqrScratchExtra;
+    int32_t need = LimbsSqrScratchSize(n);
     if (n < SqrToom8Threshold) {
       LimbsSqrToom6(dst, a, LimbScratch, n);
     } else if (need <= LimbScratchSize) {

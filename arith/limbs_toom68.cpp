@@ -84,6 +84,25 @@ void SubP0Shr(PQWord r, const uint64_t* P0, int32_t k, uint32_t j) {
   LimbsSub1(r + 3 * k - 1, 2, bw);
 }
 
+// Takes c0 out of the packed value recip of a reciprocal point (2^jm c0 at
+// k) and out of plain, that of the matching point 2^e (floor(c0 / 2^js) at
+// k), then forms their sum and difference over 3k + 1 limbs: with sumOut,
+// out := recip + plain and recip := recip - plain; else out := recip - plain
+// and plain := plain + recip.
+void PairSumDiff(PQWord out, PQWord recip, PQWord plain, const uint64_t* P0, int32_t k, uint32_t jm,
+                 uint32_t js, bool sumOut) {
+  const int32_t n3 = 3 * k + 1;
+  SubP0Mul(recip, P0, k, jm);
+  SubP0Shr(plain, P0, k, js);
+  if (sumOut) {
+    LimbsAddN3(out, recip, plain, n3);
+    LimbsSubN(recip, plain, n3);
+  } else {
+    LimbsSubN3(out, recip, plain, n3);
+    LimbsAddN(plain, recip, n3);
+  }
+}
+
 // Adds a solved packed value r (3k + 1 limbs) at dst + off, where
 // dst[off + k] is the top limb of the packed value below it (or free space
 // when hasLow is false), dst[off + 2k..off + 3k] holds the packed value above
@@ -154,34 +173,16 @@ void AddShifted(PQWord x, const uint64_t* piece, int32_t k, int32_t pn, uint32_t
   LimbsAdd1(x + pn, k + 1 - pn, cy);
 }
 
-// Forms sum over i of a[first + 2i] * 2^(shift0 + i * step) in x (k + 1
-// limbs) for the pieces first, first + 2, ... <= q; the top piece (index q)
-// has hn limbs. step may be negative; all shifts lie in 0..21.
+// x (k + 1 limbs) := sum of a[first + 2i] * 2^(shift0 + i * step) over the
+// pieces first, first + 2, ... <= q; the top piece (index q) has hn limbs.
+// step may be negative; all shifts lie in 0..21, and the first full piece has
+// a non-zero shift (true of every point used), so it starts the sum as a
+// plain shifted copy.
 void ShiftedSum(PQWord x, const uint64_t* a, int32_t q, int32_t k, int32_t hn, int32_t first,
                 int32_t shift0, int32_t step) {
-  bool started = false;
-  // Start with a piece of k limbs whose shift is non-zero when there is one,
-  // so the first term is a plain shifted copy.
-  int32_t startIdx = -1;
-  for (int32_t i = first, s = shift0; i <= q; i += 2, s += step)
-    if (i != q && s != 0) { startIdx = i; break; }
-  if (startIdx >= 0) {
-    const int32_t s = shift0 + (startIdx - first) / 2 * step;
-    SetShifted(x, a + int64_t(startIdx) * k, k, uint32_t(s));
-    started = true;
-  }
-  for (int32_t i = first, s = shift0; i <= q; i += 2, s += step) {
-    if (i == startIdx) continue;
-    const int32_t pn = i == q ? hn : k;
-    if (!started) {
-      LimbsCopy(x, a + int64_t(i) * k, pn);
-      LimbsFill(x + pn, k + 1 - pn, 0);
-      if (s != 0) SetShifted(x, x, k, uint32_t(s));
-      started = true;
-    } else {
-      AddShifted(x, a + int64_t(i) * k, k, pn, uint32_t(s));
-    }
-  }
+  SetShifted(x, a + int64_t(first) * k, k, uint32_t(shift0));
+  for (int32_t i = first + 2, s = shift0 + step; i <= q; i += 2, s += step)
+    AddShifted(x, a + int64_t(i) * k, k, i == q ? hn : k, uint32_t(s));
 }
 
 }  // namespace
@@ -222,7 +223,8 @@ int32_t LimbsToomEvalPm2(PQWord xp, PQWord xm, int32_t q, const uint64_t* a, int
 int32_t LimbsToomEvalPm2Exp(PQWord xp, PQWord xm, int32_t q, const uint64_t* a, int32_t k,
                             int32_t hn, PQWord tp, uint32_t e) {
   // E = sum a(2i) 2^(2ie), O = sum a(2i+1) 2^((2i+1)e).
-  ShiftedSum(xp, a, q, k, hn, 0, 0, int32_t(2 * e));
+  ShiftedSum(xp, a, q, k, hn, 2, int32_t(2 * e), int32_t(2 * e));
+  AddShifted(xp, a, k, k, 0);
   ShiftedSum(tp, a, q, k, hn, 1, int32_t(e), int32_t(2 * e));
   return FinishEval(xp, xm, tp, k, false);
 }
@@ -257,14 +259,8 @@ void LimbsToomInterpolate12(PQWord dst, PQWord r1, PQWord r3, PQWord r5, PQWord 
 
   // Take c0 out of the even parts, then form the sums and differences of
   // the reciprocal pairs (4 with 1/4, 2 with 1/2).
-  SubP0Mul(r4, P0, k, 20);
-  SubP0Shr(r1, P0, k, 4);
-  LimbsAddN3(wsi, r1, r4, n3);
-  LimbsSubN(r4, r1, n3);
-  SubP0Mul(r5, P0, k, 10);
-  SubP0Shr(r2, P0, k, 2);
-  LimbsSubN3(r1, r5, r2, n3);
-  LimbsAddN(r2, r5, n3);
+  PairSumDiff(wsi, r4, r1, P0, k, 20, 4, true);
+  PairSumDiff(r1, r5, r2, P0, k, 10, 2, false);
   SubP0Mul(r3, P0, k, 0);
 
   LimbsSubMul1(r4, r1, n3, 257);
@@ -300,21 +296,11 @@ void LimbsToomInterpolate16(PQWord dst, PQWord r1, PQWord r3, PQWord r5, PQWord 
   PQWord r2 = dst + 11 * k;
   const uint64_t* P0 = dst;
 
-  SubP0Mul(r5, P0, k, 28);
-  SubP0Shr(r2, P0, k, 4);
-  LimbsSubN3(wsi, r5, r2, n3);
-  LimbsAddN(r2, r5, n3);
-
-  SubP0Mul(r6, P0, k, 14);
-  SubP0Shr(r3, P0, k, 2);
-  LimbsAddN3(r5, r3, r6, n3);
-  LimbsSubN(r6, r3, n3);
-
-  SubP0Mul(r7, P0, k, 42);
-  SubP0Shr(r1, P0, k, 6);
-  LimbsSubN3(r3, r7, r1, n3);
-  LimbsAddN(r1, r7, n3);
-
+  // Take c0 out of the even parts, then form the sums and differences of
+  // the reciprocal pairs (4 with 1/4, 2 with 1/2, 8 with 1/8).
+  PairSumDiff(wsi, r5, r2, P0, k, 28, 4, false);
+  PairSumDiff(r5, r6, r3, P0, k, 14, 2, true);
+  PairSumDiff(r3, r7, r1, P0, k, 42, 6, false);
   SubP0Mul(r4, P0, k, 0);
 
   LimbsSubMul1(wsi, r6, n3, 1028);
@@ -458,8 +444,10 @@ void ToomHigh(PQWord dst, const uint64_t* a, const uint64_t* b, PQWord ws, int32
     PQWord place = L.R[p.Place];
     int32_t sign = EvalAt(p, L.AP, L.AM, Q, a, k, hn, dst);
     if constexpr (Square) {
-      SqrPiece<Eight>(dst, L.AM, L.Wse, k + 1);
-      SqrPiece<Eight>(place, L.AP, L.Wse, k + 1);
+      // Without B's values the area of BP is free: the sub-squares work
+      // from wsi on.
+      SqrPiece<Eight>(dst, L.AM, L.Wsi, k + 1);
+      SqrPiece<Eight>(place, L.AP, L.Wsi, k + 1);
       sign = 0;
     } else {
       sign ^= EvalAt(p, L.BP, L.BM, Q, b, k, hn, dst);

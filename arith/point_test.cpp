@@ -53,12 +53,9 @@ bool CurvePointTest(PBigInt x, PBigInt k1, PBigInt k2, PBigInt a, PBigInt b, PBi
     if (m != 0 && BigIntJacobi(f, N) != m) continue;
 
     // P = (x f, f^2) on y^2 = x^3 + a f^2 x + b f^3.
-    BigIntMul(X, x, f);
-    BigIntMod(X, N);
-    BigIntSqr(Y, f);
-    BigIntMod(Y, N);
-    BigIntMul(A1, a, Y);
-    BigIntMod(A1, N);
+    MulMod(X, x, f, N);
+    SqrMod(Y, f, N);
+    MulMod(A1, a, Y, N);
     CentreFrom(X, h, N);
     CentreFrom(Y, h, N);
     CentreFrom(A1, h, N);
@@ -69,14 +66,10 @@ bool CurvePointTest(PBigInt x, PBigInt k1, PBigInt k2, PBigInt a, PBigInt b, PBi
 
     if (!BigIntModInverse(Z, N)) RaiseError(ModCurves, 4, 1);
     // (X, Y) := (X Z^-2, Y Z^-3).
-    BigIntMul(Y, Y, Z);
-    BigIntMod(Y, N);
-    BigIntSqr(Z, Z);
-    BigIntMod(Z, N);
-    BigIntMul(X, X, Z);
-    BigIntMod(X, N);
-    BigIntMul(Y, Y, Z);
-    BigIntMod(Y, N);
+    MulMod(Y, Y, Z, N);
+    SqrMod(Z, Z, N);
+    MulMod(X, X, Z, N);
+    MulMod(Y, Y, Z, N);
 
     BigIntSetOne(Z);
     CurveMul(X, Y, Z, k2, A1, N);

@@ -194,8 +194,7 @@ void CurveForD3(TCurveJob& Job) {
       // (4b)^e w = u (mod N)?
       BigIntSetInt(p, 4 * bv);
       BigIntPowMod(p, e, N, 0);
-      BigIntMul(p, p, w);
-      BigIntMod(p, N);
+      MulMod(p, p, w, N);
       if (BigIntEqual(p, u)) break;
     }
     BigIntSetInt(b, bv);

@@ -4,7 +4,8 @@
 // writes and decodes job files, creates read-only prime-table segments,
 // starts one worker, waits for it and prints what the worker left behind.
 //
-//   kzctl run [options] -- PROGRAM [ARGS...]
+//   kzctl run [options] -- PROGRAM [ARGS...]   (--watch: sample the progress
+//                                               groups while the worker runs)
 //   kzctl mkjob FILE [fields]
 //   kzctl show FILE
 //
@@ -19,6 +20,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -446,6 +448,7 @@ int RunWorkerProgram(const std::vector<std::string>& Args, TOutput& Out) {
   std::optional<TNumber> PrimesN;
   std::string JobFile;
   double Timeout = 600;
+  bool Watch = false;
   std::vector<std::string> Command;
 
   for (size_t i = 0; i < Args.size(); ++i) {
@@ -487,6 +490,7 @@ int RunWorkerProgram(const std::vector<std::string>& Args, TOutput& Out) {
     else if (A == "--primes-last-index") PrimesLastIndex = ParseInt64(Next());
     else if (A == "--primes-size") PrimesSize = ParseInt64(Next());
     else if (A == "--job") JobFile = Next();
+    else if (A == "--watch") Watch = true;
     else if (A == "--timeout") Timeout = static_cast<double>(ParseInt64(Next()));
     else throw TUsageError("unknown run option " + A);
   }
@@ -544,7 +548,11 @@ int RunWorkerProgram(const std::vector<std::string>& Args, TOutput& Out) {
     const auto Subst = [&](const std::string& Key, const std::string& Val) {
       for (size_t p; (p = A.find(Key)) != std::string::npos;) A.replace(p, Key.size(), Val);
     };
-    if (Block) Subst("{shm}", std::to_string(Block->Id));
+    if (Block) {
+      // {shm64}: the same segment named with bits above the low 32 set.
+      Subst("{shm64}", std::to_string((int64_t(1) << 32) + Block->Id));
+      Subst("{shm}", std::to_string(Block->Id));
+    }
     if (Primes) Subst("{primes}", std::to_string(Primes->Id));
     Subst("{badshm}", std::to_string(DeadId));
     if (!JobFile.empty()) Subst("{job}", JobFile);
@@ -565,6 +573,7 @@ int RunWorkerProgram(const std::vector<std::string>& Args, TOutput& Out) {
 
   int WaitStatus = 0;
   bool TimedOut = false;
+  std::vector<std::string> Watched;
   timespec Start{};
   clock_gettime(CLOCK_MONOTONIC, &Start);
   for (;;) {
@@ -578,7 +587,21 @@ int RunWorkerProgram(const std::vector<std::string>& Args, TOutput& Out) {
       kill(Pid, SIGKILL);
       TimedOut = true;
     }
-    timespec Pause{0, 2000000};
+    if (Watch && Block && BlockSize >= sizeof(TSharedBlock)) {
+      // Like a controller: take each group of progress words signalled by
+      // Changed, then clear Changed to see the next one.
+      auto* B = static_cast<TSharedBlock*>(Block->Addr);
+      if (std::atomic_ref<int64_t>(B->Changed).load(std::memory_order_acquire) == 1) {
+        const std::string Snap = std::to_string(kz::BlockLoad(B->Status)) + "," +
+                                 std::to_string(kz::BlockLoad(B->StageInfo)) + "," +
+                                 std::to_string(kz::BlockLoad(B->Progress)) + "," +
+                                 std::to_string(kz::BlockLoad(B->SubStage));
+        kz::BlockStore(B->Changed, 0);
+        if (Watched.empty() || Watched.back() != Snap) Watched.push_back(Snap);
+        if (Out.Human) std::printf("progress (status,stage,percent,substage): %s\n", Snap.c_str());
+      }
+    }
+    timespec Pause{0, Watch ? 200000 : 2000000};
     nanosleep(&Pause, nullptr);
   }
 
@@ -589,6 +612,11 @@ int RunWorkerProgram(const std::vector<std::string>& Args, TOutput& Out) {
     Out.Put("signal", WIFSIGNALED(WaitStatus) ? WTERMSIG(WaitStatus) : 0);
   }
   Out.Put("timeout", TimedOut ? 1 : 0);
+  if (Watch) {
+    std::string W;
+    for (const std::string& S : Watched) W += (W.empty() ? "" : ";") + S;
+    Out.Put("watched", W);
+  }
 
   if (Block) {
     const auto* P = static_cast<const uint8_t*>(Block->Addr);
@@ -631,8 +659,8 @@ void Usage() {
                "usage: kzctl run [--human] [--no-block] [--block-size B] [--word NAME=V] [--raw OFFSET=V]\n"
                "                 [--number I=DEC] [--extra I=DEC] [--pdr-count V] [--pdr-pending V]\n"
                "                 [--pdr-disc I=V] [--primes L] [--primes-n DEC] [--primes-last-index V]\n"
-               "                 [--primes-size B] [--job FILE] [--timeout SEC] -- PROGRAM [ARGS...]\n"
-               "         ARGS may hold {shm}, {primes}, {badshm} and {job}\n"
+               "                 [--primes-size B] [--job FILE] [--timeout SEC] [--watch] -- PROGRAM [ARGS...]\n"
+               "         ARGS may hold {shm}, {shm64}, {primes}, {badshm} and {job}\n"
                "       kzctl mkjob FILE [--code V] [--absd V] [--h V] [--genus V] [--root-count V]\n"
                "                 [--pdisc I=V] [--magic V] [--n DEC] [--q DEC] [--k DEC] [--sqrtaux DEC]\n"
                "                 [--root I=DEC] [--t DEC] [--v DEC] [--truncate B] [--trailing B]\n"

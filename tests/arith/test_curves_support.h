@@ -65,3 +65,46 @@ inline std::vector<std::string> Lines(const std::string& Text) {
 }
 
 }  // namespace kz::curvetest
+
+namespace kz::curvetest {
+
+// GP functions shared by the point-test and curve-search tests.
+//
+// chk(N, a, b, x, K, Q): rebuilds the curve named by (a, b, x) (with
+// f = x^3 + a x + b, the curve y^2 = x^3 + a f^2 x + b f^3 and the point
+// (x f, f^2)) and prints "on card kP kqP j kron": the point lies on it, its
+// order is K*Q, [K]P != O, [K*Q]P = O, its j-invariant modulo N, and the
+// Jacobi symbol of f.
+//
+// cminst(D, bits): a prime N of about that many bits with 4N = T^2 + |D|V^2
+// and N + 1 - T = K*Q, Q a probable prime of about bits - 8 bits and K
+// small, built from the norm of alpha*beta + 1 in the order of
+// discriminant D (alpha of prime norm Q times a random unit, beta small of
+// norm K). Returns [N, K, Q, T, V].
+inline const char* GpCurveFunctions = R"(
+chk(N, a, b, x, K, Q) = {
+  my(f = Mod(x^3 + a*x + b, N), E = ellinit([a*f^2, b*f^3]), P = [x*f, f^2]);
+  print(ellisoncurve(E, P) + 0, " ", (ellcard(E) == K*Q) + 0, " ", (ellmul(E, P, K) != [0]) + 0, " ",
+        (ellmul(E, P, K*Q) == [0]) + 0, " ", lift(E.j), " ", kronecker(lift(f), N));
+}
+cmprimes = prod(i = 2, 3000, prime(i));
+cminst(D, bits) = {
+  my(w = quadgen(D), f, Q, s, al, be, pi, N, u, nu);
+  f = if(D % 4 == 0, Qfb(1, 0, -D/4), Qfb(1, 1, (1 - D)/4));
+  nu = if(D == -3, 6, D == -4, 4, 2);
+  u = if(D == -3 || D == -4, w, -1);
+  while(1,
+    Q = randomprime([2^(bits - 9), 2^(bits - 8)]);
+    if(kronecker(D, Q) != 1, next);
+    s = qfbsolve(f, Q);
+    al = (s[1] + s[2]*w) * u^random(nu);
+    for(t = 1, 20000,
+      be = (random(81) - 40) + (random(81) - 40)*w;
+      if(norm(be) == 0 || norm(be) >= Q, next);
+      pi = al*be + 1; N = norm(pi);
+      if(gcd(N, cmprimes) == 1 && ispseudoprime(N),
+        return([N, norm(be), Q, trace(pi), component(pi, 3)]))));
+}
+)";
+
+}  // namespace kz::curvetest

@@ -98,9 +98,10 @@ TEST(BigIntJacobi, ThreeFormsAgainstGmpAcrossSizes) {
         ASSERT_EQ(BigIntJacobi(a, n), mpz_jacobi(za, zn));
         EXPECT_TRUE(BigIntEqualsMpz(a, za));
         EXPECT_TRUE(BigIntEqualsMpz(n, zn));
-        int64_t w = static_cast<int64_t>(a->Limbs[0]);
+        int64_t w = static_cast<int64_t>(a->Limbs[0] >> 1);
         if (i & 1) w = -w;
         ASSERT_EQ(JacobiIntBigInt(w, n), mpz_jacobi(FromInt(w), zn));
+        ASSERT_EQ(JacobiIntBigInt(INT64_MIN, n), mpz_jacobi(FromInt(INT64_MIN), zn));
         int64_t m = static_cast<int64_t>((n->Limbs[0] >> 1) | 1);
         if (m < 3) m = 3;
         ASSERT_EQ(JacobiBigIntInt(a, m), mpz_jacobi(za, FromInt(m)));

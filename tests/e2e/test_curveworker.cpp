@@ -33,6 +33,20 @@ std::vector<uint8_t> ReadBytes(const std::string& P) {
 
 class CurveWorkerTest : public ::testing::Test {
  protected:
+  // Runs the worker on the job file and expects the job to end with the
+  // report Report ("4,module,code,check"), Status -1 and exit status 255,
+  // the job file as it was and no log entry (the program's own errors are
+  // not logged).
+  void ExpectJobFails(const std::string& Report) {
+    const std::vector<uint8_t> Before = ReadBytes(Job);
+    const TKzResult R = RunWorker({}, Worker, {Job, "{shm}"});
+    EXPECT_EQ(R["exit"], "255");
+    EXPECT_EQ(R["status"], "-1");
+    EXPECT_EQ(R["report"], Report);
+    EXPECT_EQ(ReadBytes(Job), Before);
+    EXPECT_FALSE(Dir.HasLog()) << Dir.Log();
+  }
+
   TWorkDir Dir;
   std::string Worker = Dir.Worker("curve-worker");
   std::string Job = Dir.Path("job.bin");
@@ -123,17 +137,29 @@ TEST_F(CurveWorkerTest, JobBelowMinusFourWritesNQK) {
   EXPECT_EQ(Files, 1);
 }
 
+// The identifier is read as a 64-bit number whose low 32 bits name the
+// segment.
+TEST_F(CurveWorkerTest, IdentifierIsTheLowHalfOfA64BitNumber) {
+  MakeJob(Job, {"--code", "-5", "--n", "1000003", "--q", "7", "--k", "3", "--sqrtaux", "0"});
+  EXPECT_EQ(RunWorker({"--job", Job}, Worker, {Job, "{shm64}"})["status"], "0");
+  MakeJob(Job, {"--code", "-5", "--n", "1000003", "--q", "7", "--k", "3", "--sqrtaux", "0"});
+  EXPECT_EQ(RunWorker({"--job", Job}, Worker, {Job, "+{shm}"})["status"], "0");
+  const TKzResult R = RunWorker({}, Worker, {Job, "-1"});
+  EXPECT_EQ(R["exit"], "255");
+  EXPECT_EQ(R["block_untouched"], "1");
+  EXPECT_FALSE(Dir.HasLog());
+}
+
 // |D| of 3 and 4 makes the job read T and V as well; other |D| do not.
 TEST_F(CurveWorkerTest, SmallDiscriminantsReadTraceAndCompanion) {
   MakeJob(Job, {"--code", "-5", "--absd", "4", "--n", "1000003", "--q", "7", "--k", "3", "--sqrtaux", "0",
                 "--t", "-12", "--v", "34"});
-  TKzResult R = RunWorker({"--job", Job}, Worker, {Job, "{shm}"});
+  const TKzResult R = RunWorker({"--job", Job}, Worker, {Job, "{shm}"});
   EXPECT_EQ(R["status"], "0");
   EXPECT_EQ(R["file_numbers"], "3");
 
   MakeJob(Job, {"--code", "-5", "--absd", "3", "--n", "1000003", "--q", "7", "--k", "3", "--sqrtaux", "0"});
-  R = RunWorker({"--job", Job}, Worker, {Job, "{shm}"});
-  EXPECT_EQ(R["report"], "4,0,7,8");
+  ExpectJobFails("4,0,7,8");
 }
 
 // Job codes of 0 and more are refused after the reader has stopped where the
@@ -147,13 +173,7 @@ TEST_F(CurveWorkerTest, NonNegativeJobCodesEndWithTheJobCodeError) {
   for (const auto& Args : Jobs) {
     SCOPED_TRACE(Args[1]);
     MakeJob(Job, Args);
-    const std::vector<uint8_t> Before = ReadBytes(Job);
-    const TKzResult R = RunWorker({}, Worker, {Job, "{shm}"});
-    EXPECT_EQ(R["exit"], "255");
-    EXPECT_EQ(R["status"], "-1");
-    EXPECT_EQ(R["report"], "4,0,0,1");
-    EXPECT_EQ(ReadBytes(Job), Before);
-    EXPECT_FALSE(Dir.HasLog());
+    ExpectJobFails("4,0,0,1");
   }
 }
 
@@ -199,13 +219,7 @@ TEST_F(CurveWorkerTest, ReadErrorsNameTheirStep) {
     std::vector<std::string> Args = C.Args;
     Args.insert(Args.end(), {"--truncate", std::to_string(Cut)});
     MakeJob(Job, Args);
-    const std::vector<uint8_t> Before = ReadBytes(Job);
-    const TKzResult R = RunWorker({}, Worker, {Job, "{shm}"});
-    EXPECT_EQ(R["exit"], "255");
-    EXPECT_EQ(R["status"], "-1");
-    EXPECT_EQ(R["report"], "4,0,7," + std::to_string(C.Check));
-    EXPECT_EQ(ReadBytes(Job), Before);
-    EXPECT_FALSE(Dir.HasLog());
+    ExpectJobFails("4,0,7," + std::to_string(C.Check));
   }
 }
 
@@ -292,12 +306,7 @@ TEST_F(CurveWorkerTest, ClassicalJobsWriteTheirWitness) {
 
   // N - 1 = 2 * 7 with N = 15 has no base: (0, 8, 1), the job file kept.
   MakeJob(Job, {"--code", "-1", "--n", "15", "--q", "7", "--k", "2"});
-  const std::vector<uint8_t> Before = ReadBytes(Job);
-  const TKzResult R = RunWorker({}, Worker, {Job, "{shm}"});
-  EXPECT_EQ(R["exit"], "255");
-  EXPECT_EQ(R["status"], "-1");
-  EXPECT_EQ(R["report"], "4,0,8,1");
-  EXPECT_EQ(ReadBytes(Job), Before);
+  ExpectJobFails("4,0,8,1");
 }
 
 // Job -3 for discriminants of class number one, with |D| 3 and 4 reading T
@@ -373,10 +382,7 @@ TEST_F(CurveWorkerTest, MalformedJobFilesAreRejected) {
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
     Patched(C.Args, C.Offset, C.Bytes);
-    const TKzResult R = RunWorker({}, Worker, {Job, "{shm}"});
-    EXPECT_EQ(R["exit"], "255");
-    EXPECT_EQ(R["status"], "-1");
-    EXPECT_EQ(R["report"], "4,0,7," + std::to_string(C.Check));
+    ExpectJobFails("4,0,7," + std::to_string(C.Check));
   }
 }
 
