@@ -71,6 +71,7 @@ void LucasVLadder(PBigInt V, PBigInt W, PBigInt P, PBigInt k, PBigInt N) {
 }
 
 uint64_t RootOfUnityMod(PBigInt zeta, PBigInt e, PBigInt N, int32_t d) {
+  if (d < 1) RaiseError(ModZPoly, 51, 2);
   TBigIntTempGuard guard;
   PBigInt y, z;
   BigIntTempGet2(y, z);
