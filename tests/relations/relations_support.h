@@ -1,0 +1,54 @@
+// Test helpers for the relations: a root list of pool records, its values
+// up to the first zero entry, an error-triple check and a block to watch
+// the progress words.
+#pragma once
+#include <gmp.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "arith/bigint_storage.h"
+#include "curveworker/runtime/kz64_globals.h"
+#include "curveworker/shared/root_list.h"
+#include "curveworker/shared/shared_block.h"
+#include "tests/support/gmp_support.h"
+
+namespace kz::test {
+
+// Ten pool records, zero, released on destruction.
+struct TestRootList {
+  TBigIntTempGuard Guard;
+  TRootList List;
+  TestRootList() {
+    BigIntTempGetN(List.Items, RootListSize);
+    for (PBigInt p : List.Items) BigIntSetInt(p, 0);
+  }
+};
+
+// The entries before the first zero one.
+inline std::vector<Mpz> ListValues(const TRootList& L) {
+  std::vector<Mpz> v;
+  for (int32_t i = 0; i < RootListSize && L[i]->Count != 0; ++i) v.push_back(ToMpz(L[i]));
+  return v;
+}
+
+// f raises EKZ with the triple (20, code, check).
+inline void ExpectRelError(int32_t code, int32_t check, const std::function<void()>& f) {
+  ErrModule = ErrCode = ErrCheck = 0;
+  EXPECT_THROW(f(), EKZ);
+  EXPECT_EQ(ErrModule, ModRelations);
+  EXPECT_EQ(ErrCode, code);
+  EXPECT_EQ(ErrCheck, check);
+}
+
+// Attaches a zeroed block for the life of the object.
+struct TestBlock {
+  std::unique_ptr<TSharedBlock> Block = std::make_unique<TSharedBlock>();
+  TestBlock() { SharedBlock = Block.get(); }
+  ~TestBlock() { SharedBlock = nullptr; }
+  TSharedBlock* operator->() { return Block.get(); }
+};
+
+}  // namespace kz::test
