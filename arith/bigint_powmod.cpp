@@ -8,6 +8,7 @@
 #include "arith/bigint_mul.h"
 #include "arith/bigint_storage.h"
 #include "arith/limbs.h"
+#include "arith/limbs_mod1.h"
 #include "arith/limbs_mul.h"
 #include "curveworker/runtime/kz64_globals.h"
 
@@ -92,6 +93,56 @@ void MontRedc(PQWord t, const uint64_t* m, int32_t n, uint64_t minv) {
   if (LimbsAddN(t + n, t, n) != 0) LimbsSubN(t + n, m, n);
 }
 
+// p[0..n) += q[0..n) * w; returns the carry limb; n >= 0.
+inline uint64_t AddMul1Fast(PQWord p, const uint64_t* q, int32_t n, uint64_t w) {
+  const int32_t head = n % 4;
+  const uint64_t c = AddMul1Carry(p, q, head, w, 0);
+  if (n == head) return c;
+  return HaveAdx ? AddMul1CarryAdx(p + head, q + head, n - head, w, c)
+                 : AddMul1Carry(p + head, q + head, n - head, w, c);
+}
+
+// One Barrett step for 0 <= a < B^(2n) (Count <= 2n) by the n-limb m with
+// its (n+1)-limb reciprocal mu: a := a mod m. The quotient estimate takes
+// only the partial products of floor(a / B^(n-1)) * mu from column n - 1
+// up, and the remainder only the low n + 1 limbs of estimate * m; the true
+// remainder is below B^(n+1), so it comes out exactly, a few m too large at
+// most. w is work space of 3n + 4 limbs.
+void BarrettShortStep(PBigInt a, PBigInt m, PBigInt mu, PQWord w) {
+  const int32_t n = m->Count;
+  const uint64_t* al = a->Limbs;
+  const int32_t ac = a->Count;
+  auto alimb = [al, ac](int32_t i) -> uint64_t { return i < ac ? al[i] : 0; };
+  // acc[K..2n+2) collects the columns K and up of t * mu, K = n - 1.
+  PQWord acc = w;
+  const int32_t K = n - 1;
+  LimbsFill(acc + K, 2 * n + 3 - K, 0);
+  for (int32_t i = 0; i <= n; ++i) {
+    const uint64_t ti = alimb(n - 1 + i);
+    const int32_t j0 = i < K ? K - i : 0;
+    acc[i + n + 1] = ti == 0 ? 0 : AddMul1Fast(acc + i + j0, mu->Limbs + j0, n + 1 - j0, ti);
+  }
+  // q := acc[n+1..2n+2); lo := q * m mod B^(n+1).
+  const uint64_t* q = acc + n + 1;
+  PQWord lo = w + 2 * n + 3;
+  LimbsFill(lo, n + 1, 0);
+  for (int32_t i = 0; i <= n; ++i) {
+    if (q[i] == 0) continue;
+    const int32_t len = i == 0 ? n : n + 1 - i;
+    const uint64_t c = AddMul1Fast(lo + i, m->Limbs, len, q[i]);
+    if (i == 0) lo[n] += c;
+  }
+  // a := (a - lo) mod B^(n+1), then the last few m.
+  BigIntReserve(a, n + 1);
+  if (ac < n + 1) LimbsFill(a->Limbs + ac, n + 1 - ac, 0);
+  LimbsSubN(a->Limbs, lo, n + 1);
+  PQWord r = a->Limbs;
+  while (r[n] != 0 || LimbsCmp(r, m->Limbs, n) >= 0) r[n] -= LimbsSubN(r, m->Limbs, n);
+  a->Count = n;
+  a->Sign = 0;
+  BigIntNormalize(a);
+}
+
 inline void SetCountFrom(PBigInt x, int32_t n) {
   x->Count = n;
   x->Sign = 0;
@@ -109,23 +160,113 @@ inline uint32_t ExpBits(const uint64_t* e, int32_t count, int32_t pos, int32_t w
 
 inline bool ExpBit(const uint64_t* e, int32_t pos) { return (e[pos / 64] >> (pos % 64)) & 1; }
 
-// The plain engine works on residues modulo the normalised M = m * 2^s.
+// Reciprocal of the normalised two-limb divisor (d1, d0):
+// floor((B^3 - 1) / (d1 B + d0)) - B (Moller and Granlund).
+uint64_t Reciprocal3by2(uint64_t d1, uint64_t d0) {
+  uint64_t v = WordInvert(d1);
+  uint64_t p = d1 * v + d0;
+  if (p < d0) {
+    --v;
+    if (p >= d1) {
+      --v;
+      p -= d1;
+    }
+    p -= d1;
+  }
+  const u128 t = static_cast<u128>(v) * d0;
+  const uint64_t t1 = static_cast<uint64_t>(t >> 64), t0 = static_cast<uint64_t>(t);
+  p += t1;
+  if (p < t1) {
+    --v;
+    if (p > d1 || (p == d1 && t0 >= d0)) --v;
+  }
+  return v;
+}
+
+// Quotient digit of (u2, u1, u0) by the normalised (d1, d0) for
+// (u2, u1) < (d1, d0); the two-limb remainder goes to (r1, r0).
+inline uint64_t Div3by2(uint64_t& r1, uint64_t& r0, uint64_t u2, uint64_t u1, uint64_t u0, uint64_t d1,
+                        uint64_t d0, uint64_t v) {
+  u128 q = static_cast<u128>(v) * u2 + ((static_cast<u128>(u2) << 64) | u1);
+  uint64_t q1 = static_cast<uint64_t>(q >> 64);
+  const uint64_t q0 = static_cast<uint64_t>(q);
+  const uint64_t r1a = u1 - q1 * d1;
+  const u128 d = (static_cast<u128>(d1) << 64) | d0;
+  u128 r = ((static_cast<u128>(r1a) << 64) | u0) - static_cast<u128>(d0) * q1 - d;
+  ++q1;
+  if (static_cast<uint64_t>(r >> 64) >= q0) {
+    --q1;
+    r += d;
+  }
+  if (r >= d) {
+    ++q1;
+    r -= d;
+  }
+  r1 = static_cast<uint64_t>(r >> 64);
+  r0 = static_cast<uint64_t>(r);
+  return q1;
+}
+
+// The plain engine works on residues modulo the normalised M = m * 2^s,
+// reduced by schoolbook division with the reciprocal of M's top two limbs
+// computed once for the whole powering.
 struct TPlainEngine {
   PBigInt M;
   PBigInt T;
+  uint64_t v = 0;  // Reciprocal3by2 of M's top limbs when M has two or more
+  void Init() {
+    const int32_t n = M->Count;
+    if (n >= 2) v = Reciprocal3by2(M->Limbs[n - 1], M->Limbs[n - 2]);
+  }
+  // x := x mod M for 0 <= x.
+  void Reduce(PBigInt x) {
+    const int32_t n = M->Count, xn = x->Count;
+    if (n < 2 || xn < n) {
+      BigIntModNorm(x, M);
+      return;
+    }
+    BigIntReserve(x, xn + 1);
+    PQWord r = x->Limbs;
+    const uint64_t* d = M->Limbs;
+    const uint64_t d1 = d[n - 1], d0 = d[n - 2];
+    r[xn] = 0;
+    for (int32_t j = xn - n; j >= 0; --j) {
+      // A window that starts with the divisor's top limbs is outside the
+      // estimate's range; its digit is exactly B - 1.
+      if (r[j + n] == d1 && r[j + n - 1] == d0) {
+        LimbsSubMul1(r + j, d, n, ~0ull);
+        continue;
+      }
+      uint64_t r1, r0;
+      uint64_t q = Div3by2(r1, r0, r[j + n], r[j + n - 1], r[j + n - 2], d1, d0, v);
+      const uint64_t cy = n > 2 ? LimbsSubMul1(r + j, d, n - 2, q) : 0;
+      const uint64_t b0 = r0 < cy;
+      r0 -= cy;
+      const uint64_t b1 = r1 < b0;
+      r1 -= b0;
+      r[j + n - 2] = r0;
+      if (b1 != 0) {  // the digit was one too large: add M back
+        r1 += d1 + LimbsAddN(r + j, d, n - 1);
+        --q;
+      }
+      r[j + n - 1] = r1;
+    }
+    x->Count = n;
+    BigIntNormalize(x);
+  }
   void Sqr(PBigInt x) {
     BigIntSqr(T, x);
-    BigIntModNorm(T, M);
+    Reduce(T);
     BigIntSwap(x, T);
   }
   void Mul(PBigInt x, PBigInt y) {
     BigIntMul(T, x, y);
-    BigIntModNorm(T, M);
+    Reduce(T);
     BigIntSwap(x, T);
   }
   void MulWord(PBigInt x, uint64_t w) {
     BigIntMulWord(x, w);
-    BigIntModNorm(x, M);
+    Reduce(x);
   }
   void Copy(PBigInt dest, PBigInt src) { BigIntAssign(dest, src); }
 };
@@ -336,6 +477,7 @@ void BigIntPowModPlain(PBigInt b, PBigInt e, PBigInt m) {
   BigIntTempGet2(E.M, E.T);
   const uint32_t s = static_cast<uint32_t>(__builtin_clzll(m->Limbs[m->Count - 1]));
   BigIntShl3(E.M, m, s);
+  E.Init();
   SlidingWindowPow(E, b, e);
   if (s > 0) {
     BigIntShl(b, s);
@@ -417,6 +559,11 @@ void BigIntBarrettReduce(PBigInt a, PBigInt m, PBigInt mu) {
   PBigInt t;
   BigIntTempGet(t);
   for (;;) {
+    if (a->Count <= 2 * n && mu->Count == n + 1) {
+      BigIntReserve(t, 3 * n + 4);
+      BarrettShortStep(a, m, mu, t->Limbs);
+      break;
+    }
     // t := floor(floor(a / B^(n-1)) * mu / B^(n+1)), at most a / m.
     BigIntHighLimbs(t, a, a->Count - n + 1);
     BigIntMulInPlace(t, mu);

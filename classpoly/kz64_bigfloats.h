@@ -141,24 +141,18 @@ void BigComplexTempGrow(int32_t n);       // (11, 104, 1) past 0x7FFFFFF
 void BigComplexTempInit();
 void BigComplexTempDone();
 
-// Release the float or complex pool to the mark taken at construction, on
-// every path.
-class TBigFloatTempGuard {
+// Releases a pool to the mark taken at construction, on every path.
+template <int32_t (*Mark)(), void (*Release)(int32_t)>
+class TTempMarkGuard {
  public:
-  TBigFloatTempGuard() : Mark(BigFloatTempMark()) {}
-  ~TBigFloatTempGuard() { BigFloatTempRelease(Mark); }
-  TBigFloatTempGuard(const TBigFloatTempGuard&) = delete;
-  TBigFloatTempGuard& operator=(const TBigFloatTempGuard&) = delete;
-  int32_t Mark;
+  TTempMarkGuard() : Saved(Mark()) {}
+  ~TTempMarkGuard() { Release(Saved); }
+  TTempMarkGuard(const TTempMarkGuard&) = delete;
+  TTempMarkGuard& operator=(const TTempMarkGuard&) = delete;
+  int32_t Saved;
 };
-class TBigComplexTempGuard {
- public:
-  TBigComplexTempGuard() : Mark(BigComplexTempMark()) {}
-  ~TBigComplexTempGuard() { BigComplexTempRelease(Mark); }
-  TBigComplexTempGuard(const TBigComplexTempGuard&) = delete;
-  TBigComplexTempGuard& operator=(const TBigComplexTempGuard&) = delete;
-  int32_t Mark;
-};
+using TBigFloatTempGuard = TTempMarkGuard<BigFloatTempMark, BigFloatTempRelease>;
+using TBigComplexTempGuard = TTempMarkGuard<BigComplexTempMark, BigComplexTempRelease>;
 
 // Unit start (empty pools, zero caches) and end (caches, then the complex
 // pool, then the float pool).

@@ -15,6 +15,7 @@
 #include "curveworker/shared/shared_block.h"
 #include "tests/e2e/kzctl_runner.h"
 #include "tests/support/gmp_support.h"
+#include "tests/verifyworker/bound_oracle.h"
 
 namespace kz::e2e {
 namespace {
@@ -66,21 +67,6 @@ std::vector<TCurveStep> CertSteps(const std::string& Name) {
     Steps.push_back(S);
   }
   return Steps;
-}
-
-// floor((N^(1/4) + 1)^2), from MPFR far above the needed precision.
-Mpz ExactBound(const Mpz& N) {
-  const mpfr_prec_t Prec = static_cast<mpfr_prec_t>(2 * mpz_sizeinbase(N, 2) + 256);
-  mpfr_t f;
-  mpfr_init2(f, Prec);
-  mpfr_set_z(f, N, MPFR_RNDN);
-  mpfr_rootn_ui(f, f, 4, MPFR_RNDN);
-  mpfr_add_ui(f, f, 1, MPFR_RNDN);
-  mpfr_sqr(f, f, MPFR_RNDN);
-  Mpz B;
-  mpfr_get_z(B, f, MPFR_RNDD);
-  mpfr_clear(f);
-  return B;
 }
 
 class VerifyWorkerTest : public ::testing::Test {
@@ -252,7 +238,7 @@ TEST_F(VerifyWorkerTest, EachBrokenStepReportsItsCode) {
     mpz_mul_ui(S.N, S.N, 2);
     Cases.push_back({"N even", 3, Curve(S), 23});
     S = C;
-    S.Q = ExactBound(C.N);
+    S.Q = test::ExactCurveBound(C.N);
     Cases.push_back({"Q at the bound", 3, Curve(S), 24});
     Cases.push_back({"Q at the bound, by j", 4, {Dec(S.N), Dec(S.K), Dec(S.Q), "5", "1"}, 24});
     mpz_add_ui(S.Q, S.Q, 1);
@@ -286,7 +272,7 @@ TEST_F(VerifyWorkerTest, EachBrokenStepReportsItsCode) {
 TEST_F(VerifyWorkerTest, BoundIsExactForLargeN) {
   const std::vector<TCurveStep> Steps = CertSteps("cert-1000.txt");
   TCurveStep S = Steps[0];
-  S.Q = ExactBound(S.N);
+  S.Q = test::ExactCurveBound(S.N);
   ExpectFails(RunCurve(S), 24, "Q at the bound of a 1000-digit N");
   // N = 25 passes the first test (and then fails elsewhere).
   TCurveStep Small = Steps.back();

@@ -9,6 +9,7 @@
 #include "arith/bigint_storage.h"
 #include "classpoly/kz64_bigfloats.h"
 #include "tests/support/gmp_support.h"
+#include "tests/verifyworker/bound_oracle.h"
 #include "verifyworker/verify_job.h"
 
 namespace kz {
@@ -16,19 +17,6 @@ namespace {
 
 using test::Mpz;
 using test::TestBigInt;
-
-Mpz ExactBound(mpz_srcptr N) {
-  mpfr_t f;
-  mpfr_init2(f, static_cast<mpfr_prec_t>(2 * mpz_sizeinbase(N, 2) + 256));
-  mpfr_set_z(f, N, MPFR_RNDN);
-  mpfr_rootn_ui(f, f, 4, MPFR_RNDN);
-  mpfr_add_ui(f, f, 1, MPFR_RNDN);
-  mpfr_sqr(f, f, MPFR_RNDN);
-  Mpz B;
-  mpfr_get_z(B, f, MPFR_RNDD);
-  mpfr_clear(f);
-  return B;
-}
 
 bool AtMost(mpz_srcptr Q, mpz_srcptr N) {
   TestBigInt q, n;
@@ -68,7 +56,7 @@ TEST(QBoundTest, ExactDecisionAtTheBoundForAllSizes) {
         mpz_root(N, N, 4);
         mpz_pow_ui(N, N, 4);
       }
-      Mpz B = ExactBound(N), Below, Above;
+      Mpz B = test::ExactCurveBound(N), Below, Above;
       mpz_sub_ui(Below, B, 1);
       mpz_add_ui(Above, B, 1);
       EXPECT_TRUE(AtMost(Below, N));
@@ -91,7 +79,7 @@ TEST(QBoundTest, FloatBoundMatchesWhileItFits) {
       QBound(d, n);
       EXPECT_EQ(BigFloatPrecision, 256);
       const Mpz N = test::ToMpz(n);
-      const Mpz B = ExactBound(N);
+      const Mpz B = test::ExactCurveBound(N);
       const Mpz D = test::ToMpz(d);
       if (Bits <= 500) {
         EXPECT_EQ(mpz_cmp(D, B), 0) << N.Dec();
