@@ -30,6 +30,16 @@ struct TZPoly {
 };
 using PZPoly = TZPoly*;
 
+// Coefficient tests and the clearing of a slot that keeps its buffer.
+inline bool CoefIsZero(const TBigInt* a) { return a->Count == 0; }
+inline bool CoefIsPlusOne(const TBigInt* a) {
+  return a->Count == 1 && a->Limbs[0] == 1 && a->Sign == 0;
+}
+inline void CoefSetZero(PBigInt a) {
+  a->Count = 0;
+  a->Sign = 0;
+}
+
 // ---- Record and basic operations (zpoly_basic.cpp) ----
 
 // P := a new empty record (Coefs nil, HighAlloc -1, Degree -1).

@@ -15,13 +15,6 @@ namespace kz {
 
 namespace {
 
-inline void SetZero(PBigInt a) {
-  a->Count = 0;
-  a->Sign = 0;
-}
-
-inline bool IsZero(PBigInt a) { return a->Count == 0; }
-
 void FreeSlots(PZPoly P) {
   if (P->Coefs != nullptr) {
     for (int32_t i = 0; i <= P->HighAlloc; i++) {
@@ -93,7 +86,7 @@ void ZPolyReserve(PZPoly P, int32_t n) {
 }
 
 void ZPolyNormalize(PZPoly P) {
-  while (P->Degree >= 0 && IsZero(P->Coefs[P->Degree])) P->Degree--;
+  while (P->Degree >= 0 && CoefIsZero(P->Coefs[P->Degree])) P->Degree--;
 }
 
 void ZPolyAssign(PZPoly dest, PZPoly src) {
@@ -113,13 +106,13 @@ void ZPolySwap(PZPoly a, PZPoly b) {
 void ZPolySetOne(PZPoly P) {
   EnsureSlot(P, 0);
   BigIntSetOne(P->Coefs[0]);
-  for (int32_t i = 1; i <= P->Degree; i++) SetZero(P->Coefs[i]);
+  for (int32_t i = 1; i <= P->Degree; i++) CoefSetZero(P->Coefs[i]);
   P->Degree = 0;
 }
 
 void ZPolySetX(PZPoly P) {
   EnsureSlot(P, 1);
-  SetZero(P->Coefs[0]);
+  CoefSetZero(P->Coefs[0]);
   BigIntSetOne(P->Coefs[1]);
   P->Degree = 1;
 }
@@ -127,7 +120,7 @@ void ZPolySetX(PZPoly P) {
 void ZPolySetXPow(PZPoly P, int32_t k) {
   EnsureSlot(P, k);
   BigIntSetOne(P->Coefs[k]);
-  for (int32_t i = k - 1; i >= 0; i--) SetZero(P->Coefs[i]);
+  for (int32_t i = k - 1; i >= 0; i--) CoefSetZero(P->Coefs[i]);
   P->Degree = k;
 }
 
@@ -144,7 +137,7 @@ void ZPolyShl(PZPoly P, int32_t k) {
   if (static_cast<int64_t>(P->Degree) + k > ZPolyMaxSlot) RaiseError(ModZPoly, 24, 1);
   EnsureSlot(P, P->Degree + k);
   for (int32_t i = P->Degree; i >= 0; i--) BigIntSwap(P->Coefs[i + k], P->Coefs[i]);
-  for (int32_t i = k - 1; i >= 0; i--) SetZero(P->Coefs[i]);
+  for (int32_t i = k - 1; i >= 0; i--) CoefSetZero(P->Coefs[i]);
   P->Degree += k;
 }
 
@@ -199,7 +192,7 @@ int32_t ZPolyMaxBits(PZPoly P) {
 
 void ZPolyContent(PBigInt c, PZPoly P) {
   if (P->Degree < 0) {
-    SetZero(c);
+    CoefSetZero(c);
     return;
   }
   PBigInt lead = P->Coefs[P->Degree];
@@ -223,7 +216,7 @@ void ZPolySubMod(PZPoly a, PZPoly b, PBigInt m) {
     for (int32_t i = da + 1; i <= db; i++) {
       PBigInt x = a->Coefs[i];
       BigIntAssign(x, b->Coefs[i]);
-      if (!IsZero(x)) {
+      if (!CoefIsZero(x)) {
         x->Sign ^= 1;
         BigIntMod(x, m);
       }
@@ -232,7 +225,7 @@ void ZPolySubMod(PZPoly a, PZPoly b, PBigInt m) {
     low = db;
   }
   for (int32_t i = low; i >= 0; i--) {
-    if (IsZero(b->Coefs[i])) continue;
+    if (CoefIsZero(b->Coefs[i])) continue;
     BigIntSub(a->Coefs[i], b->Coefs[i]);
     BigIntMod(a->Coefs[i], m);
   }
@@ -247,13 +240,13 @@ void ZPolyDecMod(PZPoly P, PBigInt m) {
     EnsureSlot(P, 0);
     BigIntAssign(P->Coefs[0], m);
     BigIntDec(P->Coefs[0]);
-    if (!IsZero(P->Coefs[0])) P->Degree = 0;
+    if (!CoefIsZero(P->Coefs[0])) P->Degree = 0;
     return;
   }
   PBigInt c = P->Coefs[0];
   BigIntDec(c);
   if (c->Sign != 0) BigIntAdd(c, m);
-  if (P->Degree == 0 && IsZero(c)) P->Degree = -1;
+  if (P->Degree == 0 && CoefIsZero(c)) P->Degree = -1;
 }
 
 void ZPolySubConstMod(PZPoly P, PBigInt c, PBigInt m) {
@@ -261,15 +254,15 @@ void ZPolySubConstMod(PZPoly P, PBigInt c, PBigInt m) {
     EnsureSlot(P, 0);
     PBigInt x = P->Coefs[0];
     BigIntAssign(x, c);
-    if (!IsZero(x)) x->Sign ^= 1;
+    if (!CoefIsZero(x)) x->Sign ^= 1;
     BigIntMod(x, m);
-    if (!IsZero(x)) P->Degree = 0;
+    if (!CoefIsZero(x)) P->Degree = 0;
     return;
   }
   PBigInt x = P->Coefs[0];
   BigIntSub(x, c);
   BigIntMod(x, m);
-  if (P->Degree == 0 && IsZero(x)) P->Degree = -1;
+  if (P->Degree == 0 && CoefIsZero(x)) P->Degree = -1;
 }
 
 void ZPolySubX(PZPoly P) {
@@ -279,11 +272,11 @@ void ZPolySubX(PZPoly P) {
   }
   if (P->Degree == 1) {
     BigIntDec(P->Coefs[1]);
-    if (IsZero(P->Coefs[1])) P->Degree = IsZero(P->Coefs[0]) ? -1 : 0;
+    if (CoefIsZero(P->Coefs[1])) P->Degree = CoefIsZero(P->Coefs[0]) ? -1 : 0;
     return;
   }
   EnsureSlot(P, 1);
-  if (P->Degree < 0) SetZero(P->Coefs[0]);
+  if (P->Degree < 0) CoefSetZero(P->Coefs[0]);
   BigIntSetInt(P->Coefs[1], -1);
   P->Degree = 1;
 }

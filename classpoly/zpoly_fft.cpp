@@ -9,6 +9,8 @@
 #include "arith/bigint_gcd.h"
 #include "arith/bigint_mul.h"
 #include "arith/bigint_storage.h"
+#include "arith/limbs.h"
+#include "arith/limbs_mul.h"
 #include "classpoly/zpoly.h"
 #include "curveworker/runtime/kz64_globals.h"
 
@@ -16,44 +18,154 @@ namespace kz {
 
 namespace {
 
-inline bool IsZero(PBigInt a) { return a->Count == 0; }
+inline bool TestBit(const uint64_t* x, int32_t bit) { return (x[bit / 64] >> (bit % 64)) & 1; }
 
-// x := M - x for x in [1, 2^K]; zero stays zero.
-inline void Negate(PBigInt x, PBigInt M) {
-  if (IsZero(x)) return;
-  BigIntSub(x, M);
-  x->Sign = 0;
-}
-
-// x := x*2^e mod M for any e >= 0.
-void MulPow2Any(PBigInt x, PBigInt M, PBigInt t, int64_t e, int32_t K) {
-  e %= 2 * static_cast<int64_t>(K);
-  if (e >= K) {
-    FermatMulPow2(x, M, t, static_cast<int32_t>(e - K), K);
-    Negate(x, M);
-  } else {
-    FermatMulPow2(x, M, t, static_cast<int32_t>(e), K);
+// Residues modulo M = 2^K + 1 as fixed vectors of W = K/64 + 1 limbs, zero
+// padded: the butterflies run on the limbs, with no allocation and no
+// normalisation, and only the pointwise products go to the limb products.
+class TFermatRing {
+ public:
+  explicit TFermatRing(int32_t K)
+      : K(K), W(K / 64 + 1), QK(K / 64), BK(static_cast<uint32_t>(K % 64)),
+        Mod(W, 0), Wide(2 * W + 2, 0), Tmp(W + 2, 0), Hi(W + 2, 0) {
+    Mod[0] = 1;
+    Mod[QK] |= uint64_t(1) << BK;
   }
-}
+  const int32_t K, W;
 
-// x := x mod M for 0 <= x < 2^(2K+1), by the split at bit K.
-void ReduceProduct(PBigInt x, PBigInt M, PBigInt t, int32_t K) {
-  if (BigIntBitLength(x) <= K) return;
-  BigIntShr3(t, x, static_cast<uint32_t>(K));
-  BigIntTruncBits(x, K);
-  BigIntSub(x, t);
-  if (x->Sign != 0) BigIntAdd(x, M);
-}
+  // r := (u + v) mod M; r may be u or v.
+  void AddMod(uint64_t* r, const uint64_t* u, const uint64_t* v) {
+    LimbsAddN3(r, u, v, W);
+    if (LimbsSubN3(Tmp.data(), r, Mod.data(), W) == 0) LimbsCopy(r, Tmp.data(), W);
+  }
+  // r := (u - v) mod M; r may be u or v.
+  void SubMod(uint64_t* r, const uint64_t* u, const uint64_t* v) {
+    if (LimbsSubN3(r, u, v, W) != 0) LimbsAddN(r, Mod.data(), W);
+  }
+  // x := x*2^e mod M for any e >= 0 (2^K = -1).
+  void MulPow2(uint64_t* x, int64_t e) {
+    e %= 2 * static_cast<int64_t>(K);
+    bool negate = e >= K;
+    if (negate) e -= K;
+    if (e > 0) {
+      uint64_t* w = Wide.data();
+      LimbsFill(w, 2 * W + 2, 0);
+      int32_t q = static_cast<int32_t>(e / 64);
+      uint32_t b = static_cast<uint32_t>(e % 64);
+      if (b == 0)
+        LimbsCopy(w + q, x, W);
+      else if (b == 1)
+        w[q + W] = LimbsShl1(w + q, x, W);
+      else
+        w[q + W] = LimbsShl(w + q, x, W, b);
+      Reduce(x, w);
+    }
+    if (negate && !IsZero(x)) {
+      // M - x for x in [1, 2^K].
+      LimbsSubN3(Tmp.data(), Mod.data(), x, W);
+      LimbsCopy(x, Tmp.data(), W);
+    }
+  }
+  // r := x mod M for x < 2^(2K+1) held in 2W limbs (x is destroyed).
+  void Reduce(uint64_t* r, uint64_t* x) {
+    uint64_t* hi = Hi.data();
+    if (BK == 0)
+      LimbsCopy(hi, x + QK, W + 1);
+    else
+      LimbsShr(hi, x + QK, W + 1, BK);
+    x[QK] &= BK == 0 ? 0 : (uint64_t(1) << BK) - 1;
+    if (LimbsSubN3(r, x, hi, W) != 0) LimbsAddN(r, Mod.data(), W);
+  }
+  // r := u*v mod M (r distinct from u and v unless squaring in place).
+  void MulMod(uint64_t* r, const uint64_t* u, const uint64_t* v) {
+    uint64_t* w = Wide.data();
+    if (u == v)
+      LimbsSqr(w, u, W);
+    else
+      LimbsMulN(w, u, v, W);
+    w[2 * W] = 0;
+    Reduce(r, w);
+  }
+  bool IsZero(const uint64_t* x) const {
+    for (int32_t i = 0; i < W; i++)
+      if (x[i] != 0) return false;
+    return true;
+  }
+  const uint64_t* M() const { return Mod.data(); }
+
+  // Forward transform, decimation in frequency: natural order in,
+  // bit-reversed order out; root of unity 2^s, length 2^(L+1).
+  void Forward(uint64_t* A, int32_t s, int32_t L) {
+    int32_t n = 1 << (L + 1);
+    std::vector<uint64_t> t(W);
+    for (int32_t st = 0; st <= L; st++) {
+      int32_t half = 1 << (L - st);
+      int64_t step = static_cast<int64_t>(s) << st;
+      for (int32_t g = 0; g < n; g += 2 * half) {
+        for (int32_t i = 0; i < half; i++) {
+          uint64_t* u = A + static_cast<size_t>(g + i) * W;
+          uint64_t* v = A + static_cast<size_t>(g + i + half) * W;
+          LimbsCopy(t.data(), u, W);
+          AddMod(u, u, v);
+          SubMod(v, t.data(), v);
+          if (i > 0) MulPow2(v, i * step);
+        }
+      }
+    }
+  }
+  // Inverse transform, decimation in time: bit-reversed in, natural out,
+  // without the division by the length.
+  void Inverse(uint64_t* A, int32_t s, int32_t L) {
+    int32_t n = 1 << (L + 1);
+    std::vector<uint64_t> t(W);
+    for (int32_t st = L; st >= 0; st--) {
+      int32_t half = 1 << (L - st);
+      int64_t step = static_cast<int64_t>(s) << st;
+      for (int32_t g = 0; g < n; g += 2 * half) {
+        for (int32_t i = 0; i < half; i++) {
+          uint64_t* u = A + static_cast<size_t>(g + i) * W;
+          uint64_t* v = A + static_cast<size_t>(g + i + half) * W;
+          if (i > 0) MulPow2(v, 2 * static_cast<int64_t>(K) - i * step);
+          LimbsCopy(t.data(), u, W);
+          AddMod(u, u, v);
+          SubMod(v, t.data(), v);
+        }
+      }
+    }
+  }
+
+  // Between TBigInt residues in [0, 2^K] and fixed vectors.
+  void Load(uint64_t* x, PBigInt a) {
+    LimbsFill(x, W, 0);
+    LimbsCopy(x, a->Limbs, std::min(a->Count, W));
+  }
+  void Store(PBigInt a, const uint64_t* x) {
+    BigIntReserve(a, W);
+    LimbsCopy(a->Limbs, x, W);
+    a->Count = W;
+    a->Sign = 0;
+    BigIntNormalize(a);
+  }
+
+ private:
+  const int32_t QK;
+  const uint32_t BK;
+  std::vector<uint64_t> Mod, Wide, Tmp, Hi;
+};
 
 // Points of one operand: coefficient i, plus M when negative; zeros above.
-void LoadPoints(PBigInt* A, int32_t n, PZPoly a, PBigInt M) {
-  for (int32_t i = 0; i < n; i++) {
-    if (i <= a->Degree) {
-      BigIntAssign(A[i], a->Coefs[i]);
-      if (A[i]->Sign != 0) BigIntAdd(A[i], M);
-    } else {
-      A[i]->Count = 0;
-      A[i]->Sign = 0;
+void LoadPoints(TFermatRing& ring, uint64_t* A, int32_t n, PZPoly a) {
+  int32_t W = ring.W;
+  LimbsFill(A, n * W, 0);
+  for (int32_t i = 0; i <= a->Degree && i < n; i++) {
+    PBigInt c = a->Coefs[i];
+    uint64_t* x = A + static_cast<size_t>(i) * W;
+    LimbsCopy(x, c->Limbs, c->Count);
+    if (c->Sign != 0 && c->Count != 0) {
+      // M - |c|.
+      std::vector<uint64_t> t(W);
+      LimbsSubN3(t.data(), ring.M(), x, W);
+      LimbsCopy(x, t.data(), W);
     }
   }
 }
@@ -73,49 +185,57 @@ void FFTProduct(PZPoly a, PZPoly b, PBigInt m) {
   if (K64 >= (int64_t(1) << 30)) RaiseError(ModZPoly, 150, 2);
   int32_t K = static_cast<int32_t>(K64);
 
-  TBigIntTempGuard guard;
-  std::vector<PBigInt> arr(static_cast<size_t>(sqr ? n : 2 * n) + 3);
-  BigIntTempGetN(arr.data(), static_cast<int32_t>(arr.size()));
-  PBigInt* A = arr.data();
-  PBigInt* B = sqr ? nullptr : A + n;
-  PBigInt M = arr[arr.size() - 3], t1 = arr[arr.size() - 2], t2 = arr[arr.size() - 1];
-  BigIntSetOne(M);
-  BigIntShl(M, static_cast<uint32_t>(K));
-  BigIntInc(M);
-
-  LoadPoints(A, n, a, M);
-  FermatFFT(A, static_cast<int32_t>(s), L, M, t1, t2, K);
+  TFermatRing ring(K);
+  int32_t W = ring.W;
+  std::vector<uint64_t> PA(static_cast<size_t>(n) * W), PB(sqr ? 0 : static_cast<size_t>(n) * W);
+  LoadPoints(ring, PA.data(), n, a);
+  ring.Forward(PA.data(), static_cast<int32_t>(s), L);
   if (!sqr) {
-    LoadPoints(B, n, b, M);
-    FermatFFT(B, static_cast<int32_t>(s), L, M, t1, t2, K);
+    LoadPoints(ring, PB.data(), n, b);
+    ring.Forward(PB.data(), static_cast<int32_t>(s), L);
   }
   for (int32_t i = 0; i < n; i++) {
-    if (sqr)
-      BigIntSqr(t1, A[i]);
-    else
-      BigIntMul(t1, A[i], B[i]);
-    BigIntSwap(A[i], t1);
-    ReduceProduct(A[i], M, t1, K);
+    uint64_t* x = PA.data() + static_cast<size_t>(i) * W;
+    ring.MulMod(x, x, sqr ? x : PB.data() + static_cast<size_t>(i) * W);
   }
-  FermatFFTInverse(A, static_cast<int32_t>(s), L, M, t1, t2, K);
+  ring.Inverse(PA.data(), static_cast<int32_t>(s), L);
 
+  // Unscaling: w/n = -w*2^(K-L-1) modulo M; a residue of 2^(K-1) or more
+  // is the negative coefficient residue - M.
   ZPolyReserve(a, D);
+  std::vector<uint64_t> t(W);
   for (int32_t i = 0; i <= D; i++) {
     PBigInt c = a->Coefs[i];
-    PBigInt w = A[i];
-    if (IsZero(w)) {
-      c->Count = 0;
-      c->Sign = 0;
+    uint64_t* w = PA.data() + static_cast<size_t>(i) * W;
+    if (ring.IsZero(w)) {
+      CoefSetZero(c);
       continue;
     }
-    // w/n = -w*2^(K-L-1) modulo M.
-    FermatMulPow2(w, M, t1, K - L - 1, K);
-    Negate(w, M);
-    if (BigIntBitLength(w) >= K) BigIntSub(w, M);  // w >= 2^(K-1): negative
-    BigIntSwap(c, w);
+    ring.MulPow2(w, static_cast<int64_t>(2) * K - L - 1);
+    bool negative = TestBit(w, K - 1) || TestBit(w, K);
+    if (negative) {
+      LimbsSubN3(t.data(), ring.M(), w, W);
+      ring.Store(c, t.data());
+      c->Sign = c->Count != 0 ? 1 : 0;
+    } else {
+      ring.Store(c, w);
+    }
   }
   a->Degree = D;
   ZPolyReduceCoefs(a, m);
+}
+
+// The public transforms on pooled numbers: through the limb vectors.
+void TransformBigInts(PBigInt* A, int32_t s, int32_t L, int32_t K, bool forward) {
+  TFermatRing ring(K);
+  int32_t n = 1 << (L + 1), W = ring.W;
+  std::vector<uint64_t> P(static_cast<size_t>(n) * W);
+  for (int32_t i = 0; i < n; i++) ring.Load(P.data() + static_cast<size_t>(i) * W, A[i]);
+  if (forward)
+    ring.Forward(P.data(), s, L);
+  else
+    ring.Inverse(P.data(), s, L);
+  for (int32_t i = 0; i < n; i++) ring.Store(A[i], P.data() + static_cast<size_t>(i) * W);
 }
 
 }  // namespace
@@ -132,11 +252,11 @@ int32_t CeilLog2(int32_t n) {
 }
 
 void FermatMulPow2(PBigInt x, PBigInt M, PBigInt t, int32_t e, int32_t K) {
-  if (e <= 0 || IsZero(x)) return;
+  if (e <= 0 || CoefIsZero(x)) return;
   uint32_t low = static_cast<uint32_t>(K - e);
   BigIntShr3(t, x, low);
   BigIntTruncBits(x, static_cast<int32_t>(low));
-  if (IsZero(x)) {
+  if (CoefIsZero(x)) {
     BigIntAssign(x, M);
     BigIntSub(x, t);
   } else {
@@ -146,46 +266,12 @@ void FermatMulPow2(PBigInt x, PBigInt M, PBigInt t, int32_t e, int32_t K) {
 }
 
 void FermatFFT(PBigInt* A, int32_t s, int32_t L, PBigInt M, PBigInt t1, PBigInt t2, int32_t K) {
-  int32_t n = 1 << (L + 1);
-  for (int32_t t = 0; t <= L; t++) {
-    int32_t half = 1 << (L - t);
-    int64_t step = static_cast<int64_t>(s) << t;
-    for (int32_t g = 0; g < n; g += 2 * half) {
-      for (int32_t i = 0; i < half; i++) {
-        PBigInt& u = A[g + i];
-        PBigInt& v = A[g + i + half];
-        BigIntAdd3(t1, u, v);
-        if (BigIntCompare(t1, M) >= 0) BigIntSub(t1, M);
-        BigIntSub3(t2, u, v);
-        if (t2->Sign != 0) BigIntAdd(t2, M);
-        BigIntSwap(u, t1);
-        BigIntSwap(v, t2);
-        MulPow2Any(v, M, t1, i * step, K);
-      }
-    }
-  }
+  TransformBigInts(A, s, L, K, true);
 }
 
 void FermatFFTInverse(PBigInt* A, int32_t s, int32_t L, PBigInt M, PBigInt t1, PBigInt t2,
                       int32_t K) {
-  int32_t n = 1 << (L + 1);
-  for (int32_t t = L; t >= 0; t--) {
-    int32_t half = 1 << (L - t);
-    int64_t step = static_cast<int64_t>(s) << t;
-    for (int32_t g = 0; g < n; g += 2 * half) {
-      for (int32_t i = 0; i < half; i++) {
-        PBigInt& u = A[g + i];
-        PBigInt& v = A[g + i + half];
-        if (i > 0) MulPow2Any(v, M, t1, 2 * static_cast<int64_t>(K) - i * step, K);
-        BigIntAdd3(t1, u, v);
-        if (BigIntCompare(t1, M) >= 0) BigIntSub(t1, M);
-        BigIntSub3(t2, u, v);
-        if (t2->Sign != 0) BigIntAdd(t2, M);
-        BigIntSwap(u, t1);
-        BigIntSwap(v, t2);
-      }
-    }
-  }
+  TransformBigInts(A, s, L, K, false);
 }
 
 void ZPolySqrFFT(PZPoly a, PBigInt m) {

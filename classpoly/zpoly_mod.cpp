@@ -16,15 +16,6 @@ namespace kz {
 
 namespace {
 
-inline bool IsZero(PBigInt a) { return a->Count == 0; }
-
-inline void SetZero(PBigInt a) {
-  a->Count = 0;
-  a->Sign = 0;
-}
-
-inline bool IsPlusOne(PBigInt a) { return a->Count == 1 && a->Limbs[0] == 1 && a->Sign == 0; }
-
 // Coefficient i of P, or nil above its degree (stale slots are never read).
 inline PBigInt CoefOrNil(PZPoly P, int32_t i) {
   return i >= 0 && i <= P->Degree ? P->Coefs[i] : nullptr;
@@ -47,12 +38,12 @@ void PowInto(PBigInt a, PBigInt x, uint64_t e) {
 
 }  // namespace
 
-bool ZPolyIsMonic(PZPoly P) { return P->Degree >= 0 && IsPlusOne(P->Coefs[P->Degree]); }
+bool ZPolyIsMonic(PZPoly P) { return P->Degree >= 0 && CoefIsPlusOne(P->Coefs[P->Degree]); }
 
 void ZPolyEvalMod(PBigInt r, PBigInt x, PBigInt m, PZPoly P) {
   int32_t d = P->Degree;
   if (d < 0) {
-    SetZero(r);
+    CoefSetZero(r);
     return;
   }
   if (d == 0) {
@@ -75,7 +66,7 @@ bool ZPolyMakeMonic(PZPoly P, PBigInt m) {
   for (;;) {
     if (P->Degree < 0) return false;
     PBigInt lead = P->Coefs[P->Degree];
-    if (IsPlusOne(lead)) return true;
+    if (CoefIsPlusOne(lead)) return true;
     if (BigIntModInverse(lead, m)) {
       for (int32_t i = 0; i < P->Degree; i++) {
         BigIntMulInPlace(P->Coefs[i], lead);
@@ -103,16 +94,16 @@ void ZPolyRemMonic(PZPoly a, PZPoly b, PBigInt m) {
   for (int32_t i = da - db; i >= 0; i--) {
     PBigInt top = a->Coefs[db + i];
     BigIntSwap(q, top);
-    SetZero(top);
+    CoefSetZero(top);
     BigIntMod(q, m);
-    if (IsZero(q)) {
+    if (CoefIsZero(q)) {
       if (i == 0)
         for (int32_t j = db - 1; j >= 0; j--) BigIntMod(a->Coefs[j], m);
       continue;
     }
     for (int32_t j = db - 1; j >= 0; j--) {
       PBigInt c = a->Coefs[j + i];
-      if (!IsZero(b->Coefs[j])) {
+      if (!CoefIsZero(b->Coefs[j])) {
         BigIntMul(t, b->Coefs[j], q);
         BigIntSub(c, t);
       }
@@ -147,9 +138,9 @@ void ZPolyDivExactMonic(PZPoly a, PZPoly b, PBigInt m) {
     PBigInt digit = Q->Coefs[i];
     BigIntAssign(digit, a->Coefs[db + i]);
     BigIntMod(digit, m);
-    if (i == 0 || IsZero(digit)) continue;
+    if (i == 0 || CoefIsZero(digit)) continue;
     for (int32_t j = db - 1; j >= 0; j--) {
-      if (IsZero(b->Coefs[j])) continue;
+      if (CoefIsZero(b->Coefs[j])) continue;
       BigIntMul(t, b->Coefs[j], digit);
       BigIntSub(a->Coefs[j + i], t);
     }
@@ -215,9 +206,9 @@ void ZPolyMulHigh(PZPoly a, PZPoly b, int32_t s, PBigInt m) {
     BigIntTempGet(t);
     TZPolyHolder R;
     ZPolyReserve(R, D);
-    for (int32_t k = 0; k <= D; k++) SetZero(R->Coefs[k]);
+    for (int32_t k = 0; k <= D; k++) CoefSetZero(R->Coefs[k]);
     for (int32_t i = da; i >= 0; i--) {
-      if (IsZero(a->Coefs[i])) continue;
+      if (CoefIsZero(a->Coefs[i])) continue;
       for (int32_t j = std::max(0, s - i); j <= db; j++) {
         BigIntMul(t, a->Coefs[i], b->Coefs[j]);
         BigIntAdd(R->Coefs[i + j - s], t);
@@ -252,7 +243,7 @@ void ZPolyNewtonInverse(PZPoly R, PZPoly f, PBigInt m) {
   BigIntTempGet2(t, u);
   if (P == n) {
     BigIntAssign(t, F->Coefs[n - 1]);
-    if (!IsZero(t)) t->Sign ^= 1;
+    if (!CoefIsZero(t)) t->Sign ^= 1;
     BigIntMod(t, m);
   }
   ZPolyReserve(R, P);
@@ -270,7 +261,7 @@ void ZPolyNewtonInverse(PZPoly R, PZPoly f, PBigInt m) {
     }
     ZPolyShl(R, k / 2);
     ZPolyReserve(R, k - 1);
-    for (int32_t i = R->Degree + 1; i <= k - 1; i++) SetZero(R->Coefs[i]);
+    for (int32_t i = R->Degree + 1; i <= k - 1; i++) CoefSetZero(R->Coefs[i]);
     for (int32_t i = 0; i <= k - 1; i++) {
       PBigInt w = CoefOrNil(W, i + k - 2);
       if (w == nullptr) continue;
@@ -308,7 +299,7 @@ void ZPolyRemPre(PZPoly a, PZPoly f, PZPoly R, PZPoly T, int32_t n, PBigInt m) {
     // each round removes the true leading term.
     PBigInt top = a->Coefs[a->Degree];
     BigIntMod(top, m);
-    if (IsZero(top)) {
+    if (CoefIsZero(top)) {
       ZPolyNormalize(a);
       continue;
     }
@@ -325,14 +316,14 @@ namespace {
 
 // The power (X + c)^e mod (f, m); c nil or zero gives X^e.
 void PowXPlusCMod(PZPoly a, PBigInt c, PBigInt e, PZPoly f, PBigInt m, int32_t code) {
-  bool plain = c == nullptr || IsZero(c);
+  bool plain = c == nullptr || CoefIsZero(c);
   int32_t n = f->Degree;
   if (n < 0) RaiseError(ModZPoly, code, 1);
   if (n == 0) {
     a->Degree = -1;
     return;
   }
-  if (IsZero(e)) {
+  if (CoefIsZero(e)) {
     ZPolySetOne(a);
     return;
   }
@@ -389,13 +380,13 @@ void ZPolyPowXMod(PZPoly a, PBigInt e, PZPoly f, PBigInt m) {
 }
 
 void ZPolyPowXPlusAMod(PZPoly a, PBigInt c, PBigInt e, PZPoly f, PBigInt m) {
-  PowXPlusCMod(a, c, e, f, m, IsZero(c) ? 34 : 35);
+  PowXPlusCMod(a, c, e, f, m, CoefIsZero(c) ? 34 : 35);
 }
 
 void ZPolyPseudoRem(PZPoly a, PZPoly b, PBigInt t) {
   int32_t db = b->Degree;
   PBigInt lb = b->Coefs[db];
-  bool unit = IsPlusOne(lb);
+  bool unit = CoefIsPlusOne(lb);
   int64_t e = static_cast<int64_t>(a->Degree) - db + 1;
   TBigIntTempGuard guard;
   PBigInt u;
@@ -406,11 +397,11 @@ void ZPolyPseudoRem(PZPoly a, PZPoly b, PBigInt t) {
     if (!unit)
       for (int32_t i = 0; i < da; i++) BigIntMulInPlace(a->Coefs[i], lb);
     for (int32_t k = db - 1; k >= 0; k--) {
-      if (IsZero(b->Coefs[k])) continue;
+      if (CoefIsZero(b->Coefs[k])) continue;
       BigIntMul(u, b->Coefs[k], top);
       BigIntSub(a->Coefs[da - db + k], u);
     }
-    SetZero(top);
+    CoefSetZero(top);
     ZPolyNormalize(a);
     e--;
   }
@@ -440,7 +431,7 @@ bool PowerQuotient(PBigInt r, PBigInt x, int64_t p, PBigInt y, int64_t q, PBigIn
 }  // namespace
 
 void ZPolyDiscriminant(PBigInt r, PZPoly f) {
-  SetZero(r);
+  CoefSetZero(r);
   int32_t n = f->Degree;
   if (n <= 0) return;
   TBigIntTempGuard guard;
@@ -453,12 +444,12 @@ void ZPolyDiscriminant(PBigInt r, PZPoly f) {
   ZPolyDerivative(B);
   int32_t dA = A->Degree, dB = B->Degree;
   ZPolyContent(c1, A);
-  if (!IsPlusOne(c1)) {
+  if (!CoefIsPlusOne(c1)) {
     DivideCoefsExact(A, c1);
     BigIntPowWord(c1, static_cast<uint64_t>(dB));
   }
   ZPolyContent(c2, B);
-  if (!IsPlusOne(c2)) {
+  if (!CoefIsPlusOne(c2)) {
     DivideCoefsExact(B, c2);
     BigIntPowWord(c2, static_cast<uint64_t>(dA));
   }
@@ -491,10 +482,10 @@ void ZPolyDiscriminant(PBigInt r, PZPoly f) {
   } else if (!PowerQuotient(res, B->Coefs[0], dA, h, dA - 1, t)) {
     RaiseError(ModZPoly, 1, 3);
   }
-  if (s & 1) res->Sign ^= IsZero(res) ? 0 : 1;
+  if (s & 1) res->Sign ^= CoefIsZero(res) ? 0 : 1;
   BigIntMulInPlace(res, cc);
   if (!BigIntDivIsExact(res, f->Coefs[n])) RaiseError(ModZPoly, 1, 4);
-  if (n % 4 == 2 || n % 4 == 3) res->Sign ^= IsZero(res) ? 0 : 1;
+  if (n % 4 == 2 || n % 4 == 3) res->Sign ^= CoefIsZero(res) ? 0 : 1;
   BigIntAssign(r, res);
 }
 

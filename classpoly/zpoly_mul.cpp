@@ -123,8 +123,7 @@ void KaratsubaRec(PBigInt* R, PBigInt* A, PBigInt* B, PBigInt* T, int32_t n, boo
     PBigInt* M = T;
     KaratsubaRec(R, A, B, T + n, h - 1, Sqr);
     KaratsubaRec(R + n + 1, A + h, B + h, T + n, h - 1, Sqr);
-    R[n]->Count = 0;
-    R[n]->Sign = 0;
+    CoefSetZero(R[n]);
     // All subtractions first: the additions overwrite halves still read.
     for (int32_t i = 0; i < n; i++) {
       BigIntSub(M[i], R[i]);
@@ -149,8 +148,7 @@ void KaratsubaRec(PBigInt* R, PBigInt* A, PBigInt* B, PBigInt* T, int32_t n, boo
   PBigInt* M = T;
   KaratsubaRec(R, A, B, T + n + 1, h, Sqr);
   KaratsubaRec(R + n + 2, A + h + 1, B + h + 1, T + n + 1, h - 1, Sqr);
-  R[n + 1]->Count = 0;
-  R[n + 1]->Sign = 0;
+  CoefSetZero(R[n + 1]);
   for (int32_t i = 0; i < n; i++) {
     BigIntSub(M[i], R[i]);
     if (i <= n - 2) BigIntSub(M[i], R[n + 2 + i]);
@@ -240,7 +238,7 @@ void ZPolySqrSchool(PZPoly a, PBigInt m) {
   PBigInt* c = a->Coefs;
   for (int32_t i = 0; i <= d; i++) {
     BigIntSqr(r[2 * i], c[i]);
-    if (i < d) r[2 * i + 1]->Count = 0, r[2 * i + 1]->Sign = 0;
+    if (i < d) CoefSetZero(r[2 * i + 1]);
   }
   for (int32_t i = d; i >= 1; i--)
     for (int32_t j = i - 1; j >= 0; j--) {
@@ -276,7 +274,7 @@ void ZPolyMulSchool(PZPoly a, PZPoly b, PBigInt m) {
   ZPolyReserve(R, da + db);
   PBigInt* r = R->Coefs;
   for (int32_t j = 0; j <= db; j++) BigIntMul(r[j], a->Coefs[0], b->Coefs[j]);
-  for (int32_t j = db + 1; j <= da + db; j++) r[j]->Count = 0, r[j]->Sign = 0;
+  for (int32_t j = db + 1; j <= da + db; j++) CoefSetZero(r[j]);
   for (int32_t i = da; i >= 1; i--)
     for (int32_t j = db; j >= 0; j--) AddMul(r[i + j], a->Coefs[i], b->Coefs[j], t);
   R->Degree = da + db;
@@ -330,7 +328,7 @@ void ZPolyMulKaratsuba(PZPoly a, PZPoly b, PBigInt m) {
   TZPolyHolder R;
   ZPolyReserve(R, da + db);
   PBigInt* r = R->Coefs;
-  for (int32_t i = 0; i <= da + db; i++) r[i]->Count = 0, r[i]->Sign = 0;
+  for (int32_t i = 0; i <= da + db; i++) CoefSetZero(r[i]);
   TBigIntTempGuard guard;
   int32_t scratch = ZPolyKaratsubaScratch(ds);
   TTempArray tmp(scratch + 2 * ds + 2);

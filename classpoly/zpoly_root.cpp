@@ -22,8 +22,6 @@ namespace kz {
 
 namespace {
 
-inline bool IsZero(PBigInt a) { return a->Count == 0; }
-
 void ShowDegree(int32_t d) {
   ProgressStageInfo(d);
   ProgressChanged();
@@ -43,7 +41,7 @@ void SetLinear(PZPoly H, PBigInt u) {
 }  // namespace
 
 void LucasVLadder(PBigInt V, PBigInt W, PBigInt P, PBigInt k, PBigInt N) {
-  if (IsZero(k)) {
+  if (CoefIsZero(k)) {
     // V_0 = 2 and V_1 = P.
     BigIntSetWord(V, 2);
     BigIntMod(V, N);
@@ -143,7 +141,7 @@ bool ZPolyRootCubic(PZPoly H, PBigInt N) {
   PBigInt c0 = H->Coefs[0], c1 = H->Coefs[1], c2 = H->Coefs[2];
   BigIntAssign(A, c2);
   BigIntMod(A, N);
-  if (IsZero(A)) {
+  if (CoefIsZero(A)) {
     BigIntAssign(p, c1);
     BigIntAssign(q, c0);
   } else {
@@ -166,7 +164,7 @@ bool ZPolyRootCubic(PZPoly H, PBigInt N) {
   }
   BigIntMod(p, N);
   BigIntMod(q, N);
-  if (IsZero(p)) {
+  if (CoefIsZero(p)) {
     if (n3 != 2) return false;
     // The cube root is unique when N = 2 mod 3: y = q^((2N - 1)/3).
     BigIntShl3(t, N, 1);
@@ -188,7 +186,7 @@ bool ZPolyRootCubic(PZPoly H, PBigInt N) {
   BigIntModInverseBatch(items, 2, N);
   // E := -p/3, F := E^2/q, G := (-3/p)(3q/p)^2 - 2.
   BigIntMul(E, p, i3);
-  if (!IsZero(E)) E->Sign ^= 1;
+  if (!CoefIsZero(E)) E->Sign ^= 1;
   BigIntMod(E, N);
   BigIntSqr(F, E);
   BigIntMulInPlace(F, u);
@@ -230,7 +228,7 @@ bool ZPolyRootCubic(PZPoly H, PBigInt N) {
   BigIntAdd(V, W);
   BigIntMulInPlace(V, F);
   BigIntMod(V, N);
-  if (negate && !IsZero(V)) V->Sign ^= 1;
+  if (negate && !CoefIsZero(V)) V->Sign ^= 1;
   BigIntSub3(u, A, V);
   BigIntMod(u, N);
   SetLinear(H, u);
@@ -284,7 +282,7 @@ bool ZPolyRootQuartic(PZPoly H, PBigInt N, PBigInt SqrtAux) {
   BigIntSub(z1, u);
   BigIntMod(z1, N);
   BigIntSqr(z0, w);
-  if (!IsZero(z0)) z0->Sign ^= 1;
+  if (!CoefIsZero(z0)) z0->Sign ^= 1;
   BigIntMod(z0, N);
   BigIntSetOne(Z->Coefs[3]);
   Z->Degree = 3;
@@ -292,17 +290,17 @@ bool ZPolyRootQuartic(PZPoly H, PBigInt N, PBigInt SqrtAux) {
   if (!ZPolyRootCubic(Z1, N)) return false;
   // Z1 = X - z1: the first root is the negated constant.
   BigIntAssign(r1, Z1->Coefs[0]);
-  if (!IsZero(r1)) r1->Sign ^= 1;
+  if (!CoefIsZero(r1)) r1->Sign ^= 1;
   BigIntMod(r1, N);
   ZPolyDivExactMonic(Z, Z1, N);
   // Z = X^2 + s1 X + s0; z3 := -s1 - z2 after the quadratic gives z2.
   BigIntAssign(u, Z->Coefs[1]);
   ZPolyRootQuadratic(Z, N, SqrtAux);
   BigIntAssign(r2, Z->Coefs[0]);
-  if (!IsZero(r2)) r2->Sign ^= 1;
+  if (!CoefIsZero(r2)) r2->Sign ^= 1;
   BigIntMod(r2, N);
   BigIntAdd3(r3, u, r2);
-  if (!IsZero(r3)) r3->Sign ^= 1;
+  if (!CoefIsZero(r3)) r3->Sign ^= 1;
   BigIntMod(r3, N);
   BigIntSqrtModP(r1, N, SqrtAux);
   BigIntSqrtModP(r2, N, SqrtAux);
@@ -311,7 +309,7 @@ bool ZPolyRootQuartic(PZPoly H, PBigInt N, PBigInt SqrtAux) {
   BigIntMulInPlace(t, r3);
   BigIntAdd(t, w);
   BigIntMod(t, N);
-  if (!IsZero(t) && !IsZero(r3)) BigIntSub3(r3, N, r3);
+  if (!CoefIsZero(t) && !CoefIsZero(r3)) BigIntSub3(r3, N, r3);
   // u := (a3 - r1 - r2 - r3)/4 modulo N.
   BigIntAssign(u, a3);
   BigIntSub(u, r1);

@@ -279,7 +279,9 @@ TEST(ZPolyTransform, CeilLog2AndPowersOfTwoModuloFermat) {
       mpz_mod(ex.z, ex.z, M.z);
       ASSERT_EQ(mpz_cmp(ex.z, want.z), 0) << xv << " " << e;
       ASSERT_LE(BigIntBitLength(x), K + 1);
-      if (xv != 0) ASSERT_NE(x->Count, 0);
+      if (xv != 0) {
+        ASSERT_NE(x->Count, 0);
+      }
     }
   }
 }
