@@ -8,26 +8,26 @@ namespace kz {
 
 namespace {
 
-inline bool IsZero(PBigComplex z) { return z->Re->Count == 0 && z->Im->Count == 0; }
+inline bool ComplexIsZero(PBigComplex z) { return z->Re->Count == 0 && z->Im->Count == 0; }
 
-inline void Negate(PBigFloat x) {
+inline void NegatePart(PBigFloat x) {
   if (x->Count != 0) x->Sign ^= 1;
 }
 
-inline void SetZero(PBigFloat x) {
+inline void ClearPart(PBigFloat x) {
   x->Count = 0;
   x->Sign = 0;
   x->Exponent = 0;
 }
 
 // Doubling by an exponent step; a zero keeps its exponent 0.
-inline void Double(PBigFloat x) {
+inline void DoublePart(PBigFloat x) {
   if (x->Count != 0) x->Exponent += 1;
 }
 
-inline void SetOne(PBigComplex z) {
+inline void ComplexSetOne(PBigComplex z) {
   BigFloatSetOne(z->Re);
-  SetZero(z->Im);
+  ClearPart(z->Im);
 }
 
 }  // namespace
@@ -101,7 +101,7 @@ void BigComplexSqrInPlace(PBigComplex a) {
   BigFloatTempGet2(t1, t2);
   BigFloatAdd3(t1, a->Re, a->Im);
   BigFloatSub3(t2, a->Re, a->Im);
-  Double(a->Im);
+  DoublePart(a->Im);
   BigFloatMulInPlace(a->Im, a->Re);  // 2 re im
   BigFloatMul(a->Re, t1, t2);        // re^2 - im^2
 }
@@ -115,7 +115,7 @@ void BigComplexSqr(PBigComplex dest, PBigComplex a) {
   BigFloatSub3(dest->Im, a->Re, a->Im);
   BigFloatMulInPlace(dest->Re, dest->Im);
   BigFloatMul(dest->Im, a->Re, a->Im);
-  Double(dest->Im);
+  DoublePart(dest->Im);
 }
 
 void BigComplexNorm(PBigFloat dest, PBigComplex a) {
@@ -128,18 +128,18 @@ void BigComplexNorm(PBigFloat dest, PBigComplex a) {
 }
 
 void BigComplexInvert(PBigComplex a) {
-  if (IsZero(a)) RaiseError(ModBigFloats, 101, 1);
+  if (ComplexIsZero(a)) RaiseError(ModBigFloats, 101, 1);
   TBigFloatTempGuard KeepTemps;
   PBigFloat n;
   BigFloatTempGet(n);
   BigComplexNorm(n, a);
-  Negate(a->Im);
+  NegatePart(a->Im);
   BigFloatDiv(a->Re, n);
   BigFloatDiv(a->Im, n);
 }
 
 void BigComplexReciprocal(PBigComplex dest, PBigComplex b) {
-  if (IsZero(b)) RaiseError(ModBigFloats, 102, 1);
+  if (ComplexIsZero(b)) RaiseError(ModBigFloats, 102, 1);
   if (dest == b) {
     BigComplexInvert(dest);
     return;
@@ -148,15 +148,15 @@ void BigComplexReciprocal(PBigComplex dest, PBigComplex b) {
   BigComplexNorm(dest->Re, b);
   BigFloatReciprocal(dest->Im, dest->Re);
   BigFloatAssign(dest->Re, dest->Im);
-  Negate(dest->Im);
+  NegatePart(dest->Im);
   BigFloatMulInPlace(dest->Re, b->Re);
   BigFloatMulInPlace(dest->Im, b->Im);
 }
 
 void BigComplexDiv(PBigComplex a, PBigComplex b) {
-  if (IsZero(b)) RaiseError(ModBigFloats, 100, 1);
+  if (ComplexIsZero(b)) RaiseError(ModBigFloats, 100, 1);
   if (a == b) {
-    SetOne(a);
+    ComplexSetOne(a);
     return;
   }
   TBigComplexTempGuard KeepTemps;
@@ -175,10 +175,10 @@ void BigComplexMulPow2(PBigComplex a, int32_t k) {
 
 void BigComplexPowInt(PBigComplex a, int64_t n) {
   if (n == 0) {
-    SetOne(a);
+    ComplexSetOne(a);
     return;
   }
-  if (IsZero(a)) return;
+  if (ComplexIsZero(a)) return;
   TBigComplexTempGuard KeepTemps;
   PBigComplex t;
   BigComplexTempGet(t);
@@ -194,7 +194,7 @@ void BigComplexPowInt(PBigComplex a, int64_t n) {
     BigFloatAssign(a->Re, t->Re);
     BigFloatAssign(a->Im, t->Im);
   } else {
-    SetOne(a);
+    ComplexSetOne(a);
   }
   for (;;) {
     e >>= 1;

@@ -11,13 +11,13 @@ namespace kz {
 
 namespace {
 
-inline PBigInt M(PBigFloat x) { return BigFloatMant(x); }
+inline PBigInt Mant(PBigFloat x) { return BigFloatMant(x); }
 
-inline void Negate(PBigFloat x) {
+inline void NegateFloat(PBigFloat x) {
   if (x->Count != 0) x->Sign ^= 1;
 }
 
-inline void SetZero(PBigFloat x) {
+inline void ClearFloat(PBigFloat x) {
   x->Count = 0;
   x->Sign = 0;
   x->Exponent = 0;
@@ -40,7 +40,7 @@ constexpr int32_t GuardBits = 64;
 void MulWide(PBigFloat x, unsigned __int128 w) {
   const uint64_t hi = static_cast<uint64_t>(w >> 64);
   if (hi == 0) {
-    BigIntMulWord(M(x), static_cast<uint64_t>(w));
+    BigIntMulWord(Mant(x), static_cast<uint64_t>(w));
   } else {
     // Two exact word products of the mantissa give the same value as one
     // product by the wide factor; the single rounding below sees all of it.
@@ -48,11 +48,11 @@ void MulWide(PBigFloat x, unsigned __int128 w) {
     PBigInt t;
     TBigIntTempGuard g;
     BigIntTempGet(t);
-    BigIntAssign(t, M(x));
+    BigIntAssign(t, Mant(x));
     BigIntMulWord(t, lo);
-    BigIntMulWord(M(x), hi);
-    BigIntShl(M(x), 64);
-    BigIntAdd(M(x), t);
+    BigIntMulWord(Mant(x), hi);
+    BigIntShl(Mant(x), 64);
+    BigIntAdd(Mant(x), t);
   }
   BigFloatRound(x);
 }
@@ -69,17 +69,17 @@ void FromCache(PBigFloat dest, int32_t k, PBigFloat& Cache, void (*Compute)()) {
   if (c > 0) {
     // One limb below the kept ones carries the highest dropped bit, the only
     // one the rounding consults.
-    BigIntHighLimbs(M(dest), M(Cache), Limbs + 1);
+    BigIntHighLimbs(Mant(dest), Mant(Cache), Limbs + 1);
     dest->Exponent = k + Cache->Exponent + 64 * (c - 1);
     BigFloatRound(dest);
   } else {
-    BigIntAssign(M(dest), M(Cache));
+    BigIntAssign(Mant(dest), Mant(Cache));
     dest->Exponent = Cache->Exponent + k;
   }
 }
 
 void ComputeSqrt2() {
-  if (BigIntBitLength(M(Sqrt2Cache)) >= BigFloatPrecision) return;
+  if (BigIntBitLength(Mant(Sqrt2Cache)) >= BigFloatPrecision) return;
   BigFloatSetWord(Sqrt2Cache, 2);
   BigFloatSqrt(Sqrt2Cache);
 }
@@ -88,7 +88,7 @@ void ComputeSqrt2() {
 
 void BigFloatComputePi() {
   const int32_t P = BigFloatPrecision;
-  if (BigIntBitLength(M(PiCache)) >= P) return;
+  if (BigIntBitLength(Mant(PiCache)) >= P) return;
   TBigFloatPrecisionGuard KeepPrecision;
   TBigFloatTempGuard KeepTemps;
   PBigFloat S, T, A;
@@ -152,7 +152,7 @@ void BigFloatExp(PBigFloat a) {
   a->Sign = 0;
   // Scale |a| below 2^-64 so the series ends after few terms; e^a is then
   // the k-th repeated square.
-  int64_t k = static_cast<int64_t>(a->Exponent) + BigIntBitLength(M(a)) + 64;
+  int64_t k = static_cast<int64_t>(a->Exponent) + BigIntBitLength(Mant(a)) + 64;
   if (k < 1)
     k = 0;
   else
@@ -176,7 +176,7 @@ void BigFloatExp(PBigFloat a) {
 void BigFloatSinCosWide(PBigFloat s, PBigFloat c, PBigFloat x) {
   if (x->Count == 0) {
     if (c != nullptr) BigFloatSetOne(c);
-    if (s != nullptr) SetZero(s);
+    if (s != nullptr) ClearFloat(s);
     return;
   }
   TBigFloatPrecisionGuard KeepPrecision;
@@ -201,7 +201,7 @@ void BigFloatSinCosWide(PBigFloat s, PBigFloat c, PBigFloat x) {
     // at position -Exponent of the mantissa (a positive Exponent means the
     // mantissa was shifted up, so k is even).
     if (U->Count != 0 && U->Exponent <= 0 &&
-        BigIntTestBit(M(U), static_cast<uint32_t>(-static_cast<int64_t>(U->Exponent)))) {
+        BigIntTestBit(Mant(U), static_cast<uint32_t>(-static_cast<int64_t>(U->Exponent)))) {
       SinFlip = !SinFlip;
       CosFlip = true;
     }
@@ -214,7 +214,7 @@ void BigFloatSinCosWide(PBigFloat s, PBigFloat c, PBigFloat x) {
       BigFloatSetMinusOne(c);
     else
       BigFloatSetOne(c);
-    if (s != nullptr) SetZero(s);
+    if (s != nullptr) ClearFloat(s);
     return;
   }
 
@@ -226,13 +226,13 @@ void BigFloatSinCosWide(PBigFloat s, PBigFloat c, PBigFloat x) {
   for (uint64_t n = 2;; n += 2) {
     BigFloatMulInPlace(U, R);
     if (U->Count != 0) {
-      Negate(U);
+      NegateFloat(U);
       // Widen the mantissa by the divisor's bits so that the truncated word
       // quotient keeps the full length.
       const int32_t b = (64 - __builtin_clzll(n)) + (64 - __builtin_clzll(n - 1)) + 1;
       U->Exponent -= b;
-      BigIntShl(M(U), static_cast<uint32_t>(b));
-      BigIntDivWord(M(U), (n - 1) * n);
+      BigIntShl(Mant(U), static_cast<uint32_t>(b));
+      BigIntDivWord(Mant(U), (n - 1) * n);
       BigFloatRound(U);
     }
     if (!BigFloatAdd(c, U)) break;
@@ -243,13 +243,13 @@ void BigFloatSinCosWide(PBigFloat s, PBigFloat c, PBigFloat x) {
     if (c->Count != 0) c->Exponent += 1;
     BigFloatDec(c);
   }
-  if (CosFlip) Negate(c);
+  if (CosFlip) NegateFloat(c);
   if (s != nullptr) {
     BigFloatSqr(s, c);
-    Negate(s);
+    NegateFloat(s);
     BigFloatInc(s);
     BigFloatSqrt(s);
-    if (SinFlip) Negate(s);
+    if (SinFlip) NegateFloat(s);
   }
 }
 
