@@ -10,24 +10,9 @@ namespace {
 
 inline bool ComplexIsZero(PBigComplex z) { return z->Re->Count == 0 && z->Im->Count == 0; }
 
-inline void NegatePart(PBigFloat x) {
-  if (x->Count != 0) x->Sign ^= 1;
-}
-
-inline void ClearPart(PBigFloat x) {
-  x->Count = 0;
-  x->Sign = 0;
-  x->Exponent = 0;
-}
-
-// Doubling by an exponent step; a zero keeps its exponent 0.
-inline void DoublePart(PBigFloat x) {
-  if (x->Count != 0) x->Exponent += 1;
-}
-
 inline void ComplexSetOne(PBigComplex z) {
   BigFloatSetOne(z->Re);
-  ClearPart(z->Im);
+  BigFloatSetZero(z->Im);
 }
 
 }  // namespace
@@ -101,7 +86,7 @@ void BigComplexSqrInPlace(PBigComplex a) {
   BigFloatTempGet2(t1, t2);
   BigFloatAdd3(t1, a->Re, a->Im);
   BigFloatSub3(t2, a->Re, a->Im);
-  DoublePart(a->Im);
+  BigFloatScale2(a->Im, 1);
   BigFloatMulInPlace(a->Im, a->Re);  // 2 re im
   BigFloatMul(a->Re, t1, t2);        // re^2 - im^2
 }
@@ -115,7 +100,7 @@ void BigComplexSqr(PBigComplex dest, PBigComplex a) {
   BigFloatSub3(dest->Im, a->Re, a->Im);
   BigFloatMulInPlace(dest->Re, dest->Im);
   BigFloatMul(dest->Im, a->Re, a->Im);
-  DoublePart(dest->Im);
+  BigFloatScale2(dest->Im, 1);
 }
 
 void BigComplexNorm(PBigFloat dest, PBigComplex a) {
@@ -133,7 +118,7 @@ void BigComplexInvert(PBigComplex a) {
   PBigFloat n;
   BigFloatTempGet(n);
   BigComplexNorm(n, a);
-  NegatePart(a->Im);
+  BigFloatNegate(a->Im);
   BigFloatDiv(a->Re, n);
   BigFloatDiv(a->Im, n);
 }
@@ -148,7 +133,7 @@ void BigComplexReciprocal(PBigComplex dest, PBigComplex b) {
   BigComplexNorm(dest->Re, b);
   BigFloatReciprocal(dest->Im, dest->Re);
   BigFloatAssign(dest->Re, dest->Im);
-  NegatePart(dest->Im);
+  BigFloatNegate(dest->Im);
   BigFloatMulInPlace(dest->Re, b->Re);
   BigFloatMulInPlace(dest->Im, b->Im);
 }
@@ -169,8 +154,8 @@ void BigComplexDiv(PBigComplex a, PBigComplex b) {
 void BigComplexMulPow2(PBigComplex a, int32_t k) {
   if (k < 0) RaiseError(ModBigFloats, 103, 1);
   if (k == 0) return;
-  if (a->Re->Count != 0) a->Re->Exponent += k;
-  if (a->Im->Count != 0) a->Im->Exponent += k;
+  BigFloatScale2(a->Re, k);
+  BigFloatScale2(a->Im, k);
 }
 
 void BigComplexPowInt(PBigComplex a, int64_t n) {

@@ -13,16 +13,6 @@ namespace {
 
 inline PBigInt Mant(PBigFloat x) { return BigFloatMant(x); }
 
-inline void NegateFloat(PBigFloat x) {
-  if (x->Count != 0) x->Sign ^= 1;
-}
-
-inline void ClearFloat(PBigFloat x) {
-  x->Count = 0;
-  x->Sign = 0;
-  x->Exponent = 0;
-}
-
 // Chudnovsky constants: A(k) = 13591409 + 545140134 k, and 640320^3 / 8,
 // which divides every ratio of consecutive terms.
 constexpr uint64_t ChudA0 = 13591409;
@@ -176,7 +166,7 @@ void BigFloatExp(PBigFloat a) {
 void BigFloatSinCosWide(PBigFloat s, PBigFloat c, PBigFloat x) {
   if (x->Count == 0) {
     if (c != nullptr) BigFloatSetOne(c);
-    if (s != nullptr) ClearFloat(s);
+    if (s != nullptr) BigFloatSetZero(s);
     return;
   }
   TBigFloatPrecisionGuard KeepPrecision;
@@ -214,7 +204,7 @@ void BigFloatSinCosWide(PBigFloat s, PBigFloat c, PBigFloat x) {
       BigFloatSetMinusOne(c);
     else
       BigFloatSetOne(c);
-    if (s != nullptr) ClearFloat(s);
+    if (s != nullptr) BigFloatSetZero(s);
     return;
   }
 
@@ -226,7 +216,7 @@ void BigFloatSinCosWide(PBigFloat s, PBigFloat c, PBigFloat x) {
   for (uint64_t n = 2;; n += 2) {
     BigFloatMulInPlace(U, R);
     if (U->Count != 0) {
-      NegateFloat(U);
+      BigFloatNegate(U);
       // Widen the mantissa by the divisor's bits so that the truncated word
       // quotient keeps the full length.
       const int32_t b = (64 - __builtin_clzll(n)) + (64 - __builtin_clzll(n - 1)) + 1;
@@ -240,16 +230,16 @@ void BigFloatSinCosWide(PBigFloat s, PBigFloat c, PBigFloat x) {
   // Two double-angle steps: cos 2t = 2 cos^2 t - 1.
   for (int step = 0; step < 2; ++step) {
     BigFloatSqrInPlace(c);
-    if (c->Count != 0) c->Exponent += 1;
+    BigFloatScale2(c, 1);
     BigFloatDec(c);
   }
-  if (CosFlip) NegateFloat(c);
+  if (CosFlip) BigFloatNegate(c);
   if (s != nullptr) {
     BigFloatSqr(s, c);
-    NegateFloat(s);
+    BigFloatNegate(s);
     BigFloatInc(s);
     BigFloatSqrt(s);
-    if (SinFlip) NegateFloat(s);
+    if (SinFlip) BigFloatNegate(s);
   }
 }
 

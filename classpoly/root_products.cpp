@@ -8,6 +8,7 @@
 
 #include "arith/bigint_addsub.h"
 #include "classpoly/bigcomplex.h"
+#include "classpoly/bigfloat_elementary.h"
 #include "curveworker/runtime/kz64_globals.h"
 
 namespace kz {
@@ -15,24 +16,6 @@ namespace kz {
 namespace {
 
 constexpr int64_t MaxHigh = 16777214;
-
-inline void FloatSetZero(PBigFloat x) {
-  x->Count = 0;
-  x->Sign = 0;
-  x->Exponent = 0;
-}
-
-inline void FloatNegate(PBigFloat x) {
-  if (x->Count != 0) x->Sign ^= 1;
-}
-
-inline void FloatDouble(PBigFloat x) {
-  if (x->Count != 0) x->Exponent += 1;
-}
-
-inline void FloatHalve(PBigFloat x) {
-  if (x->Count != 0) x->Exponent -= 1;
-}
 
 // Exponent + bit length, the number of integer bits of |x| (at most 0 for
 // |x| < 1 and for zero).
@@ -56,9 +39,9 @@ struct RealOps {
   static void Sub(C a, C b) { BigFloatSub(a, b); }
   static void Add3(C d, C a, C b) { BigFloatAdd3(d, a, b); }
   static void Assign(C d, C s) { BigFloatAssign(d, s); }
-  static void SetZero(C x) { FloatSetZero(x); }
+  static void SetZero(C x) { BigFloatSetZero(x); }
   static void SetOne(C x) { BigFloatSetOne(x); }
-  static void Negate(C x) { FloatNegate(x); }
+  static void Negate(C x) { BigFloatNegate(x); }
   static int32_t TempGetN(C* Arr, int32_t n) { return BigFloatTempGetN(Arr, n); }
 };
 
@@ -81,16 +64,16 @@ struct ComplexOps {
     BigFloatAssign(d->Im, s->Im);
   }
   static void SetZero(C x) {
-    FloatSetZero(x->Re);
-    FloatSetZero(x->Im);
+    BigFloatSetZero(x->Re);
+    BigFloatSetZero(x->Im);
   }
   static void SetOne(C x) {
     BigFloatSetOne(x->Re);
-    FloatSetZero(x->Im);
+    BigFloatSetZero(x->Im);
   }
   static void Negate(C x) {
-    FloatNegate(x->Re);
-    FloatNegate(x->Im);
+    BigFloatNegate(x->Re);
+    BigFloatNegate(x->Im);
   }
   static int32_t TempGetN(C* Arr, int32_t n) { return BigComplexTempGetN(Arr, n); }
 };
@@ -442,22 +425,41 @@ void ListProduct(typename Ops::List& L, typename Ops::C* Out) {
   ListDropProduct<Ops>(L);
 }
 
-// The ω coordinates of the product's coefficients i < d, in place: Im(c) :=
-// Im(c) * f and, for n not divisible by 4, Re(c) := Re(c) - Im(c) / 2.
-void OmegaCoordinates(PComplexPoly p, uint64_t n, PBigFloat f) {
+// The ω coordinates of the product's coefficients i < d, in place, with f
+// = 2 s / n: Im(c) := Im(c) * f and, for n not divisible by 4, Re(c) :=
+// Re(c) - Im(c) / 2. SignedDivision selects the division of s by n and so
+// the triple that n = 0 raises.
+void OmegaCoordinates(PComplexPoly p, uint64_t n, PBigFloat s, bool SignedDivision) {
+  TBigFloatTempGuard KeepTemps;
+  PBigFloat f;
+  BigFloatTempGet(f);
+  BigFloatAssign(f, s);
+  if (SignedDivision)
+    BigFloatDivInt(f, static_cast<int64_t>(n));
+  else
+    BigFloatDivWord(f, n);
+  BigFloatScale2(f, 1);
   for (int32_t i = p->Degree - 1; i >= 0; --i) {
     PBigComplex c = p->Coefs[i];
     BigFloatMulInPlace(c->Im, f);
     if (n % 4 != 0) {
-      FloatDouble(c->Re);
+      BigFloatScale2(c->Re, 1);
       BigFloatSub(c->Re, c->Im);
-      FloatHalve(c->Re);
+      BigFloatScale2(c->Re, -1);
     }
   }
 }
 
-int32_t ClampBits(int64_t b) {
-  return b > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(b);
+// The largest IntegerBits over both parts of the coefficients Top..0, at
+// least 0.
+int32_t ComplexMaxBits(PComplexPoly p, int32_t Top) {
+  int64_t Bits = 0;
+  for (int32_t i = Top; i >= 0; --i) {
+    const int64_t r = IntegerBits(p->Coefs[i]->Re), m = IntegerBits(p->Coefs[i]->Im);
+    if (r > Bits) Bits = r;
+    if (m > Bits) Bits = m;
+  }
+  return Bits > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(Bits);
 }
 
 }  // namespace
@@ -489,8 +491,8 @@ void FloatPolyListAddPair(TFloatPolyList& L, PBigComplex z) {
     BigFloatSqr(c[0], z->Im);
     BigFloatAdd(c[0], c[1]);  // |z|^2
     BigFloatAssign(c[1], z->Re);
-    FloatDouble(c[1]);
-    FloatNegate(c[1]);  // -2 Re(z)
+    BigFloatScale2(c[1], 1);
+    BigFloatNegate(c[1]);  // -2 Re(z)
   } catch (...) {
     FloatPolyFree(p);
     throw;
@@ -520,7 +522,7 @@ int32_t FloatPolyListProductBits(TFloatPolyList& L) {
     if (b > Bits) Bits = b;
   }
   ListDropProduct<RealOps>(L);
-  return ClampBits(Bits);
+  return Bits > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(Bits);
 }
 
 // ---------------------------------------------------------------------------
@@ -555,16 +557,10 @@ void ComplexPolyListProductZ(TComplexPolyList& L, PZPoly Z) {
 
 void ComplexPolyListProductZ2(TComplexPolyList& L, PZPoly A, PZPoly B, uint64_t n, PBigFloat s) {
   PComplexPoly p = ListProductOf<ComplexOps>(L);
-  TBigFloatTempGuard KeepTemps;
-  PBigFloat f;
-  BigFloatTempGet(f);
-  BigFloatAssign(f, s);
-  BigFloatDivWord(f, n);
-  FloatDouble(f);  // 2 sqrt(n) / n
+  OmegaCoordinates(p, n, s, false);
   const int32_t d = p->Degree;
   ZPolySetXPow(A, d);
   ZPolySetXPow(B, d);
-  OmegaCoordinates(p, n, f);
   for (int32_t i = d - 1; i >= 0; --i) {
     BigFloatRoundToBigInt(A->Coefs[i], p->Coefs[i]->Re);
     BigFloatRoundToBigInt(B->Coefs[i], p->Coefs[i]->Im);
@@ -574,32 +570,15 @@ void ComplexPolyListProductZ2(TComplexPolyList& L, PZPoly A, PZPoly B, uint64_t 
 
 int32_t ComplexPolyListProductBits(TComplexPolyList& L) {
   PComplexPoly p = ListProductOf<ComplexOps>(L);
-  int64_t Bits = 0;
-  for (int32_t i = p->Degree; i >= 0; --i) {
-    const int64_t r = IntegerBits(p->Coefs[i]->Re), m = IntegerBits(p->Coefs[i]->Im);
-    if (r > Bits) Bits = r;
-    if (m > Bits) Bits = m;
-  }
-  return ClampBits(Bits);
+  return ComplexMaxBits(p, p->Degree);
 }
 
 int32_t ComplexPolyListProductZ2Bits(TComplexPolyList& L, uint64_t n, PBigFloat s) {
   PComplexPoly p = ListProductOf<ComplexOps>(L);
-  TBigFloatTempGuard KeepTemps;
-  PBigFloat f;
-  BigFloatTempGet(f);
-  BigFloatAssign(f, s);
-  BigFloatDivInt(f, static_cast<int64_t>(n));
-  FloatDouble(f);
-  OmegaCoordinates(p, n, f);
-  int64_t Bits = 0;
-  for (int32_t i = p->Degree - 1; i >= 0; --i) {
-    const int64_t r = IntegerBits(p->Coefs[i]->Re), m = IntegerBits(p->Coefs[i]->Im);
-    if (r > Bits) Bits = r;
-    if (m > Bits) Bits = m;
-  }
+  OmegaCoordinates(p, n, s, true);
+  const int32_t Bits = ComplexMaxBits(p, p->Degree - 1);
   ListDropProduct<ComplexOps>(L);
-  return ClampBits(Bits);
+  return Bits;
 }
 
 }  // namespace kz

@@ -309,7 +309,9 @@ TEST_F(BigComplexTest, Exponential) {
       mpfr_mul(Want.Im, Want.Im, E, MPFR_RNDN);
       BigComplexExp(a);
       EXPECT_TRUE(Near(a, Want, P, 8)) << x << " " << y << " at " << P;
-      if (y == 0) EXPECT_EQ(a->Im->Count, 0);
+      if (y == 0) {
+        EXPECT_EQ(a->Im->Count, 0);
+      }
     }
     // exp(i x) is (cos x, sin x) rounded to P.
     Complex a;

@@ -115,7 +115,9 @@ TEST_F(ElementaryTest, ExpMatchesMpfr) {
       ToMpfr(Got, a);
       mpfr_div(Rel, Got, Want, MPFR_RNDN);
       mpfr_sub_ui(Rel, Rel, 1, MPFR_RNDN);
-      if (!mpfr_zero_p(Rel)) EXPECT_LT(mpfr_get_exp(Rel), -(P - Loss)) << P << " " << v;
+      if (!mpfr_zero_p(Rel)) {
+        EXPECT_LT(mpfr_get_exp(Rel), -(P - Loss)) << P << " " << v;
+      }
     }
   }
 }
@@ -154,8 +156,12 @@ void CheckSinCos(double v, int32_t P) {
   const int32_t Loss = 4 + static_cast<int32_t>(std::log2(std::fabs(v) + 1));
   EXPECT_LE(ErrorBits(s, S), -(P - Loss)) << "sin " << v << " at " << P << ": " << Describe(s);
   EXPECT_LE(ErrorBits(c, C), -(P - Loss)) << "cos " << v << " at " << P << ": " << Describe(c);
-  if (s->Count != 0) EXPECT_EQ(BigIntBitLength(BigFloatMant(s)), P);
-  if (c->Count != 0) EXPECT_EQ(BigIntBitLength(BigFloatMant(c)), P);
+  if (s->Count != 0) {
+    EXPECT_EQ(BigIntBitLength(BigFloatMant(s)), P);
+  }
+  if (c->Count != 0) {
+    EXPECT_EQ(BigIntBitLength(BigFloatMant(c)), P);
+  }
 }
 
 TEST_F(ElementaryTest, SinCosMatchMpfrAcrossTheReduction) {
