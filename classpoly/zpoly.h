@@ -194,7 +194,7 @@ void ZPolyDiscriminant(PBigInt r, PZPoly f);
 // Powers computed without a proper split before the splitting gives up.
 constexpr int32_t ZPolyRootTryLimit = 512;
 // Candidates g tried by the search for a generator of the roots of unity.
-constexpr int32_t RootOfUnitySearchLimit = 1 << 20;
+constexpr int32_t RootOfUnitySearchLimit = 1 << 16;
 
 // H (monic, splitting into distinct linear factors modulo the prime N) :=
 // one linear factor X + r0, r0 in [0, N). A polynomial of degree <= 1 comes
@@ -203,7 +203,8 @@ constexpr int32_t RootOfUnitySearchLimit = 1 << 20;
 void ZPolyFindRoot(PZPoly H, PBigInt N, PBigInt SqrtAux);
 // Returns r = gcd(N - 1, k) with k = d (even d) or 2d (odd d); e := (N-1)/r
 // and zeta := a primitive r-th root of unity modulo N. No generator among
-// RootOfUnitySearchLimit candidates raises (26, 51, 1).
+// RootOfUnitySearchLimit candidates raises (26, 51, 1); d < 1 raises
+// (26, 51, 2).
 uint64_t RootOfUnityMod(PBigInt zeta, PBigInt e, PBigInt N, int32_t d);
 // Closed formulas for a monic H of degree 2, 3 and 4: H := a linear factor.
 // The cubic and quartic answer false (H unchanged) when they do not apply.

@@ -36,6 +36,18 @@ class TFermatRing {
   // r := (u + v) mod M; r may be u or v.
   void AddMod(uint64_t* r, const uint64_t* u, const uint64_t* v) {
     LimbsAddN3(r, u, v, W);
+    if (BK == 0) {
+      // The sum is at most 2^(K+1): only a non-zero top limb can reach M.
+      if (r[QK] == 0) return;
+      uint64_t top = r[QK];
+      uint64_t borrow = LimbsSub1(r, QK, 1);
+      if (top == 1 && borrow != 0) {
+        LimbsAdd1(r, QK, 1);  // exactly 2^K: below M after all
+        return;
+      }
+      r[QK] = top - 1 - borrow;
+      return;
+    }
     if (LimbsSubN3(Tmp.data(), r, Mod.data(), W) == 0) LimbsCopy(r, Tmp.data(), W);
   }
   // r := (u - v) mod M; r may be u or v.
@@ -48,23 +60,45 @@ class TFermatRing {
     bool negate = e >= K;
     if (negate) e -= K;
     if (e > 0) {
-      uint64_t* w = Wide.data();
-      LimbsFill(w, 2 * W + 2, 0);
-      int32_t q = static_cast<int32_t>(e / 64);
-      uint32_t b = static_cast<uint32_t>(e % 64);
-      if (b == 0)
-        LimbsCopy(w + q, x, W);
-      else if (b == 1)
-        w[q + W] = LimbsShl1(w + q, x, W);
+      if (BK == 0)
+        RotateLimbs(x, e);
       else
-        w[q + W] = LimbsShl(w + q, x, W, b);
-      Reduce(x, w);
+        ShiftAndReduce(x, e);
     }
-    if (negate && !IsZero(x)) {
-      // M - x for x in [1, 2^K].
-      LimbsSubN3(Tmp.data(), Mod.data(), x, W);
-      LimbsCopy(x, Tmp.data(), W);
+    if (negate && !IsZero(x)) LimbsRSubN(x, Mod.data(), W);
+  }
+  // x := x*2^e mod M for 0 < e < K = 64k: the limbs of x*2^(e mod 64)
+  // that land at or above limb k wrap round with a minus sign.
+  void RotateLimbs(uint64_t* x, int64_t e) {
+    int32_t k = QK, q = static_cast<int32_t>(e / 64);
+    uint32_t b = static_cast<uint32_t>(e % 64);
+    uint64_t* y = Wide.data();
+    if (b == 0) {
+      LimbsCopy(y, x, W);
+      y[W] = 0;
+    } else if (b == 1) {
+      y[W] = LimbsShl1(y, x, W);
+    } else {
+      y[W] = LimbsShl(y, x, W, b);
     }
+    LimbsFill(x, q, 0);
+    LimbsCopy(x + q, y, k - q);
+    x[k] = 0;
+    if (LimbsSub(x, y + (k - q), W, q + 2) != 0) LimbsAddN(x, Mod.data(), W);
+  }
+  // The same for any K, through the double-length product.
+  void ShiftAndReduce(uint64_t* x, int64_t e) {
+    uint64_t* w = Wide.data();
+    LimbsFill(w, 2 * W + 2, 0);
+    int32_t q = static_cast<int32_t>(e / 64);
+    uint32_t b = static_cast<uint32_t>(e % 64);
+    if (b == 0)
+      LimbsCopy(w + q, x, W);
+    else if (b == 1)
+      w[q + W] = LimbsShl1(w + q, x, W);
+    else
+      w[q + W] = LimbsShl(w + q, x, W, b);
+    Reduce(x, w);
   }
   // r := x mod M for x < 2^(2K+1) held in 2W limbs (x is destroyed).
   void Reduce(uint64_t* r, uint64_t* x) {
@@ -180,6 +214,9 @@ void FFTProduct(PZPoly a, PZPoly b, PBigInt m) {
   int64_t bits = IntBitLength(std::min(da, db)) + 2 + static_cast<int64_t>(ZPolyMaxBits(a)) +
                  (sqr ? ZPolyMaxBits(a) : ZPolyMaxBits(b));
   int64_t s = (bits >> L) + 1;
+  // Short transforms round s up so that K is a whole number of limbs; any
+  // multiple of 2^L above the bound serves.
+  if (L < 6) s = (s + (int64_t(1) << (6 - L)) - 1) >> (6 - L) << (6 - L);
   int64_t K64 = s << L;
   // The shifts of the integer layer take counts below 2^30.
   if (K64 >= (int64_t(1) << 30)) RaiseError(ModZPoly, 150, 2);

@@ -156,6 +156,14 @@ void KaratsubaRec(PBigInt* R, PBigInt* A, PBigInt* B, PBigInt* T, int32_t n, boo
   for (int32_t i = 0; i < n; i++) BigIntAdd(R[h + 1 + i], M[i]);
 }
 
+// A zero operand: a zero a stays, a zero b makes a zero. True when done.
+bool ZeroOperand(PZPoly a, PZPoly b) {
+  if (a->Degree < 0) return true;
+  if (b->Degree >= 0) return false;
+  a->Degree = -1;
+  return true;
+}
+
 // Pool temporaries in a heap array, released with the guard's mark.
 struct TTempArray {
   std::vector<PBigInt> Items;
@@ -208,11 +216,7 @@ void ZPolyMulMod(PZPoly a, PZPoly b, PBigInt m) {
     ZPolySqrMod(a, m);
     return;
   }
-  if (a->Degree < 0) return;
-  if (b->Degree < 0) {
-    a->Degree = -1;
-    return;
-  }
+  if (ZeroOperand(a, b)) return;
   switch (ZPolyMulMethod(m->Count, a->Degree, b->Degree)) {
     case 0: ZPolyMulSchool(a, b, m); break;
     case 1: ZPolyMulKaratsuba(a, b, m); break;
@@ -256,12 +260,8 @@ void ZPolyMulSchool(PZPoly a, PZPoly b, PBigInt m) {
     ZPolySqrSchool(a, m);
     return;
   }
+  if (ZeroOperand(a, b)) return;
   int32_t da = a->Degree, db = b->Degree;
-  if (da < 0) return;
-  if (db < 0) {
-    a->Degree = -1;
-    return;
-  }
   if (db == 0) {
     for (int32_t i = 0; i <= da; i++) BigIntMulInPlace(a->Coefs[i], b->Coefs[0]);
     ZPolyReduceCoefs(a, m);
@@ -316,12 +316,8 @@ void ZPolyMulKaratsuba(PZPoly a, PZPoly b, PBigInt m) {
     ZPolySqrKaratsuba(a, m);
     return;
   }
+  if (ZeroOperand(a, b)) return;
   int32_t da = a->Degree, db = b->Degree;
-  if (da < 0) return;
-  if (db < 0) {
-    a->Degree = -1;
-    return;
-  }
   PZPoly Lp = da >= db ? a : b;
   PZPoly Sp = da >= db ? b : a;
   int32_t ds = Sp->Degree;

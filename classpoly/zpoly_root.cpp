@@ -38,6 +38,19 @@ void SetLinear(PZPoly H, PBigInt u) {
   ZPolySetXPlusA(H, u);
 }
 
+// The closed formulas: true when H is now linear (or was of degree <= 1).
+bool SolveSmall(PZPoly H, PBigInt N, PBigInt SqrtAux) {
+  int32_t d = H->Degree;
+  if (d <= 1) return true;
+  if (d == 2) {
+    ZPolyRootQuadratic(H, N, SqrtAux);
+    return true;
+  }
+  if (d == 3) return ZPolyRootCubic(H, N);
+  if (d == 4) return ZPolyRootQuartic(H, N, SqrtAux);
+  return false;
+}
+
 }  // namespace
 
 void LucasVLadder(PBigInt V, PBigInt W, PBigInt P, PBigInt k, PBigInt N) {
@@ -71,6 +84,7 @@ void LucasVLadder(PBigInt V, PBigInt W, PBigInt P, PBigInt k, PBigInt N) {
 }
 
 uint64_t RootOfUnityMod(PBigInt zeta, PBigInt e, PBigInt N, int32_t d) {
+  if (d < 1) RaiseError(ModZPoly, 51, 2);
   TBigIntTempGuard guard;
   PBigInt y, z;
   BigIntTempGet2(y, z);
@@ -329,13 +343,7 @@ void ZPolyFindRoot(PZPoly H, PBigInt N, PBigInt SqrtAux) {
   if (d > 1) ShowDegree(d);
   ZPolyReduceCoefs(H, N);
   d = H->Degree;
-  if (d <= 1) return;
-  if (d == 2) {
-    ZPolyRootQuadratic(H, N, SqrtAux);
-    return;
-  }
-  if (d == 3 && ZPolyRootCubic(H, N)) return;
-  if (d == 4 && ZPolyRootQuartic(H, N, SqrtAux)) return;
+  if (SolveSmall(H, N, SqrtAux)) return;
 
   TBigIntTempGuard guard;
   PBigInt e, a, z, zeta;
@@ -375,13 +383,7 @@ void ZPolyFindRoot(PZPoly H, PBigInt N, PBigInt SqrtAux) {
         ZPolySwap(H, G);
       d = H->Degree;
       if (d > 1) ShowDegree(d);
-      if (d <= 1) return;
-      if (d == 2) {
-        ZPolyRootQuadratic(H, N, SqrtAux);
-        return;
-      }
-      if (d == 3 && ZPolyRootCubic(H, N)) return;
-      if (d == 4 && ZPolyRootQuartic(H, N, SqrtAux)) return;
+      if (SolveSmall(H, N, SqrtAux)) return;
       tries = 0;
     }
     BigIntInc(a);

@@ -18,14 +18,6 @@ using namespace kz::test;
 
 namespace {
 
-void ExpectError(int32_t code, int32_t check, const std::function<void()>& f) {
-  ErrModule = ErrCode = ErrCheck = 0;
-  EXPECT_THROW(f(), EKZ);
-  EXPECT_EQ(ErrModule, ModZPoly);
-  EXPECT_EQ(ErrCode, code);
-  EXPECT_EQ(ErrCheck, check);
-}
-
 // A prime of about the given bits.
 Mpz PrimeOfBits(TestRandom& rng, int32_t bits) {
   TestBigInt t;

@@ -288,46 +288,61 @@ TEST(ZPolyTransform, CeilLog2AndPowersOfTwoModuloFermat) {
 
 TEST(ZPolyTransform, ForwardThenInverseScalesByLength) {
   TestRandom rng(606);
-  const int32_t L = 3, n = 1 << (L + 1), s = 4, K = s << L;  // 2^s has order 2K/s... = n
-  Mpz M;
-  mpz_ui_pow_ui(M.z, 2, K);
-  mpz_add_ui(M.z, M.z, 1);
-  TestBigInt Mt, t1, t2;
-  BigIntFromMpz(Mt, M.z);
-  std::vector<TestBigInt> pts(n);
-  std::vector<PBigInt> A(n);
-  std::vector<Mpz> orig(n);
-  for (int32_t i = 0; i < n; i++) {
-    A[i] = pts[i].get();
-    BigIntSetWord(A[i], rng.Word() % (uint64_t(1) << 31));
-    BigIntToMpz(orig[i].z, A[i]);
-  }
-  FermatFFT(A.data(), s, L, Mt, t1, t2, K);
-  // Output i in bit-reversed order is the value at root^rev(i).
-  Mpz root, v, pw, term;
-  mpz_ui_pow_ui(root.z, 2, s);
-  for (int32_t i = 0; i < n; i++) {
-    int32_t rev = 0;
-    for (int32_t b = 0; b <= L; b++)
-      if (i & (1 << b)) rev |= 1 << (L - b);
-    mpz_set_ui(v.z, 0);
-    for (int32_t j = 0; j < n; j++) {
-      mpz_powm_ui(pw.z, root.z, static_cast<unsigned long>(rev) * j, M.z);
-      mpz_mul(term.z, pw.z, orig[j].z);
-      mpz_add(v.z, v.z, term.z);
+  // (L, s): K = s*2^L of part of a limb and of whole limbs; the root 2^s has
+  // order 2K/s = 2^(L+1), the length.
+  for (auto [L, s] : {std::pair{3, 4}, {3, 16}, {5, 2}, {2, 48}}) {
+    const int32_t n = 1 << (L + 1), K = s << L;
+    SCOPED_TRACE("K=" + std::to_string(K));
+    Mpz M;
+    mpz_ui_pow_ui(M.z, 2, K);
+    mpz_add_ui(M.z, M.z, 1);
+    TestBigInt Mt, t1, t2;
+    BigIntFromMpz(Mt, M.z);
+    std::vector<TestBigInt> pts(n);
+    std::vector<PBigInt> A(n);
+    std::vector<Mpz> orig(n);
+    for (int32_t i = 0; i < n; i++) {
+      A[i] = pts[i].get();
+      Mpz v;
+      if (i == 1 || i == 2) {
+        mpz_ui_pow_ui(v.z, 2, K);  // 2^K stands for -1
+      } else if (i != 3) {
+        TestBigInt r;
+        rng.BigInt(r, (K + 63) / 64, rng.AnyShape());
+        BigIntToMpz(v.z, r);
+        mpz_fdiv_r(v.z, v.z, M.z);
+      }
+      BigIntFromMpz(A[i], v.z);
+      mpz_set(orig[i].z, v.z);
     }
-    mpz_mod(v.z, v.z, M.z);
-    Mpz got = ToMpz(A[i]);
-    mpz_mod(got.z, got.z, M.z);
-    EXPECT_EQ(mpz_cmp(got.z, v.z), 0) << i;
-  }
-  FermatFFTInverse(A.data(), s, L, Mt, t1, t2, K);
-  for (int32_t i = 0; i < n; i++) {
-    Mpz got = ToMpz(A[i]), want;
-    mpz_mul_ui(want.z, orig[i].z, n);
-    mpz_mod(want.z, want.z, M.z);
-    mpz_mod(got.z, got.z, M.z);
-    EXPECT_EQ(mpz_cmp(got.z, want.z), 0) << i;
+    FermatFFT(A.data(), s, L, Mt, t1, t2, K);
+    // Output i in bit-reversed order is the value at root^rev(i).
+    Mpz root, v, pw, term;
+    mpz_ui_pow_ui(root.z, 2, s);
+    for (int32_t i = 0; i < n; i++) {
+      int32_t rev = 0;
+      for (int32_t b = 0; b <= L; b++)
+        if (i & (1 << b)) rev |= 1 << (L - b);
+      mpz_set_ui(v.z, 0);
+      for (int32_t j = 0; j < n; j++) {
+        mpz_powm_ui(pw.z, root.z, static_cast<unsigned long>(rev) * j, M.z);
+        mpz_mul(term.z, pw.z, orig[j].z);
+        mpz_add(v.z, v.z, term.z);
+      }
+      mpz_mod(v.z, v.z, M.z);
+      Mpz got = ToMpz(A[i]);
+      EXPECT_LE(mpz_cmp(got.z, M.z), 0);
+      mpz_mod(got.z, got.z, M.z);
+      EXPECT_EQ(mpz_cmp(got.z, v.z), 0) << i;
+    }
+    FermatFFTInverse(A.data(), s, L, Mt, t1, t2, K);
+    for (int32_t i = 0; i < n; i++) {
+      Mpz got = ToMpz(A[i]), want;
+      mpz_mul_ui(want.z, orig[i].z, n);
+      mpz_mod(want.z, want.z, M.z);
+      mpz_mod(got.z, got.z, M.z);
+      EXPECT_EQ(mpz_cmp(got.z, want.z), 0) << i;
+    }
   }
 }
 

@@ -143,6 +143,19 @@ TEST(ZPolyRoot, RootsOfUnity) {
   }
 }
 
+TEST(ZPolyRoot, RootsOfUnityRefuseModuliWithoutANonResidue) {
+  // A perfect square has no Jacobi symbol -1: the search ends with an error.
+  TestBigInt zeta, e, N("10201");
+  ErrModule = ErrCode = ErrCheck = 0;
+  EXPECT_THROW(RootOfUnityMod(zeta, e, N, 6), EKZ);
+  EXPECT_EQ(ErrModule, ModZPoly);
+  EXPECT_EQ(ErrCode, 51);
+  EXPECT_EQ(ErrCheck, 1);
+  BigIntSetWord(N, 13);
+  EXPECT_THROW(RootOfUnityMod(zeta, e, N, 0), EKZ);
+  EXPECT_EQ(ErrCheck, 2);
+}
+
 TEST(ZPolyRoot, QuadraticFormula) {
   TestBigInt N("11");
   TZPolyHolder H;

@@ -5,11 +5,13 @@
 #include <gmp.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "classpoly/zpoly.h"
+#include "curveworker/runtime/kz64_globals.h"
 #include "tests/support/gmp_support.h"
 
 namespace kz::test {
@@ -82,6 +84,15 @@ inline ::testing::AssertionResult PolyIs(PZPoly P, const MpzPoly& expected) {
                                        << PolyText(expected);
 }
 #define EXPECT_POLY(P, expected) EXPECT_TRUE(::kz::test::PolyIs((P), (expected)))
+
+// f raises EKZ with the triple (26, code, check).
+inline void ExpectError(int32_t code, int32_t check, const std::function<void()>& f) {
+  ErrModule = ErrCode = ErrCheck = 0;
+  EXPECT_THROW(f(), EKZ);
+  EXPECT_EQ(ErrModule, ModZPoly);
+  EXPECT_EQ(ErrCode, code);
+  EXPECT_EQ(ErrCheck, check);
+}
 
 // Oracles.
 inline MpzPoly MulOracle(const MpzPoly& a, const MpzPoly& b) {
