@@ -213,10 +213,21 @@ inline uint64_t Div3by2(uint64_t& r1, uint64_t& r0, uint64_t u2, uint64_t u1, ui
 struct TPlainEngine {
   PBigInt M;
   PBigInt T;
-  uint64_t v = 0;  // Reciprocal3by2 of M's top limbs when M has two or more
+  PBigInt Neg;         // B^(n-2) minus the low n - 2 limbs of M
+  bool LowZero = true;  // the low n - 2 limbs of M are all zero
+  uint64_t v = 0;      // Reciprocal3by2 of M's top limbs when M has two or more
   void Init() {
     const int32_t n = M->Count;
-    if (n >= 2) v = Reciprocal3by2(M->Limbs[n - 1], M->Limbs[n - 2]);
+    if (n < 2) return;
+    v = Reciprocal3by2(M->Limbs[n - 1], M->Limbs[n - 2]);
+    // Subtracting q times the low limbs is adding q times their negation,
+    // which runs on the faster multiply-accumulate loop.
+    if (n > 2) {
+      BigIntReserve(Neg, n);
+      PQWord g = Neg->Limbs;
+      for (int32_t i = 0; i < n - 2; ++i) g[i] = ~M->Limbs[i];
+      LowZero = LimbsAdd1(g, n - 2, 1) != 0;
+    }
   }
   // x := x mod M for 0 <= x.
   void Reduce(PBigInt x) {
@@ -239,7 +250,9 @@ struct TPlainEngine {
       }
       uint64_t r1, r0;
       uint64_t q = Div3by2(r1, r0, r[j + n], r[j + n - 1], r[j + n - 2], d1, d0, v);
-      const uint64_t cy = n > 2 ? LimbsSubMul1(r + j, d, n - 2, q) : 0;
+      // r[j..j+n-2) - q * low = r' - cy * B^(n-2) with r' + c * B^(n-2) =
+      // r[j..j+n-2) + q * Neg, so cy = q - c.
+      const uint64_t cy = LowZero ? 0 : q - AddMul1Fast(r + j, Neg->Limbs, n - 2, q);
       const uint64_t b0 = r0 < cy;
       r0 -= cy;
       const uint64_t b1 = r1 < b0;
@@ -474,7 +487,7 @@ void BigIntPowModWord(PBigInt b, uint64_t e, PBigInt m, int32_t Method) {
 void BigIntPowModPlain(PBigInt b, PBigInt e, PBigInt m) {
   const int32_t mark = BigIntTempMark();
   TPlainEngine E;
-  BigIntTempGet2(E.M, E.T);
+  BigIntTempGet3(E.M, E.T, E.Neg);
   const uint32_t s = static_cast<uint32_t>(__builtin_clzll(m->Limbs[m->Count - 1]));
   BigIntShl3(E.M, m, s);
   E.Init();

@@ -127,42 +127,27 @@ class TFermatRing {
   }
   const uint64_t* M() const { return Mod.data(); }
 
-  // Forward transform, decimation in frequency: natural order in,
-  // bit-reversed order out; root of unity 2^s, length 2^(L+1).
-  void Forward(uint64_t* A, int32_t s, int32_t L) {
+  // The transforms of length 2^(L+1) with root of unity 2^s. Forward:
+  // decimation in frequency, natural order in, bit-reversed order out,
+  // twiddle after the butterfly. Inverse: decimation in time, bit-reversed
+  // in, natural out, the inverse twiddle before the butterfly, without the
+  // division by the length.
+  void Transform(uint64_t* A, int32_t s, int32_t L, bool forward) {
     int32_t n = 1 << (L + 1);
     std::vector<uint64_t> t(W);
-    for (int32_t st = 0; st <= L; st++) {
+    for (int32_t j = 0; j <= L; j++) {
+      int32_t st = forward ? j : L - j;
       int32_t half = 1 << (L - st);
       int64_t step = static_cast<int64_t>(s) << st;
       for (int32_t g = 0; g < n; g += 2 * half) {
         for (int32_t i = 0; i < half; i++) {
           uint64_t* u = A + static_cast<size_t>(g + i) * W;
           uint64_t* v = A + static_cast<size_t>(g + i + half) * W;
+          if (!forward && i > 0) MulPow2(v, 2 * static_cast<int64_t>(K) - i * step);
           LimbsCopy(t.data(), u, W);
           AddMod(u, u, v);
           SubMod(v, t.data(), v);
-          if (i > 0) MulPow2(v, i * step);
-        }
-      }
-    }
-  }
-  // Inverse transform, decimation in time: bit-reversed in, natural out,
-  // without the division by the length.
-  void Inverse(uint64_t* A, int32_t s, int32_t L) {
-    int32_t n = 1 << (L + 1);
-    std::vector<uint64_t> t(W);
-    for (int32_t st = L; st >= 0; st--) {
-      int32_t half = 1 << (L - st);
-      int64_t step = static_cast<int64_t>(s) << st;
-      for (int32_t g = 0; g < n; g += 2 * half) {
-        for (int32_t i = 0; i < half; i++) {
-          uint64_t* u = A + static_cast<size_t>(g + i) * W;
-          uint64_t* v = A + static_cast<size_t>(g + i + half) * W;
-          if (i > 0) MulPow2(v, 2 * static_cast<int64_t>(K) - i * step);
-          LimbsCopy(t.data(), u, W);
-          AddMod(u, u, v);
-          SubMod(v, t.data(), v);
+          if (forward && i > 0) MulPow2(v, i * step);
         }
       }
     }
@@ -226,16 +211,16 @@ void FFTProduct(PZPoly a, PZPoly b, PBigInt m) {
   int32_t W = ring.W;
   std::vector<uint64_t> PA(static_cast<size_t>(n) * W), PB(sqr ? 0 : static_cast<size_t>(n) * W);
   LoadPoints(ring, PA.data(), n, a);
-  ring.Forward(PA.data(), static_cast<int32_t>(s), L);
+  ring.Transform(PA.data(), static_cast<int32_t>(s), L, true);
   if (!sqr) {
     LoadPoints(ring, PB.data(), n, b);
-    ring.Forward(PB.data(), static_cast<int32_t>(s), L);
+    ring.Transform(PB.data(), static_cast<int32_t>(s), L, true);
   }
   for (int32_t i = 0; i < n; i++) {
     uint64_t* x = PA.data() + static_cast<size_t>(i) * W;
     ring.MulMod(x, x, sqr ? x : PB.data() + static_cast<size_t>(i) * W);
   }
-  ring.Inverse(PA.data(), static_cast<int32_t>(s), L);
+  ring.Transform(PA.data(), static_cast<int32_t>(s), L, false);
 
   // Unscaling: w/n = -w*2^(K-L-1) modulo M; a residue of 2^(K-1) or more
   // is the negative coefficient residue - M.
@@ -268,10 +253,7 @@ void TransformBigInts(PBigInt* A, int32_t s, int32_t L, int32_t K, bool forward)
   int32_t n = 1 << (L + 1), W = ring.W;
   std::vector<uint64_t> P(static_cast<size_t>(n) * W);
   for (int32_t i = 0; i < n; i++) ring.Load(P.data() + static_cast<size_t>(i) * W, A[i]);
-  if (forward)
-    ring.Forward(P.data(), s, L);
-  else
-    ring.Inverse(P.data(), s, L);
+  ring.Transform(P.data(), s, L, forward);
   for (int32_t i = 0; i < n; i++) ring.Store(A[i], P.data() + static_cast<size_t>(i) * W);
 }
 

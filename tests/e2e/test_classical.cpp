@@ -26,7 +26,7 @@ struct TSplitPrime {
 
 // Offsets of the 5,000-digit primes, whose Q is the Mersenne prime
 // 2^11213 - 1 (see SplitPrimes).
-constexpr unsigned long D6 = 731, D6M = 0;
+constexpr unsigned long D6 = 731, D6M = 500847;
 
 // 10^e + d
 Mpz PowerOfTenPlus(unsigned long e, unsigned long d) {
@@ -100,6 +100,20 @@ class ClassicalJobTest : public ::testing::Test {
     return R["file_num3"];
   }
 
+  // Runs the job of Code on every prime of its split kind and has PARI/GP
+  // evaluate Condition with the result bound to Var (N, K, Q bound too; N
+  // and Q are checked to be probable primes).
+  void RunSplitJobs(int32_t Code, const std::string& Var, const std::string& Condition) {
+    for (const TSplitPrime& S : SplitPrimes()) {
+      if (S.Sign != (Code == -1 ? -1 : 1)) continue;
+      SCOPED_TRACE(S.Name);
+      const std::string Result = ExpectResult(Run(Code, S.N, S.K, S.Q), -Code, S);
+      const std::string Check = std::string(GpHelpers) + "N=" + S.N + "; K=" + S.K + "; Q=" + S.Q + "; " + Var +
+                                "=" + Result + ";\nprint(ispseudoprime(N) && ispseudoprime(Q) && " + Condition + ")";
+      EXPECT_EQ(test::RunGp(Check), "1") << Var << " = " << Result;
+    }
+  }
+
   void ExpectFailure(const TKzResult& R, const std::string& Report) {
     EXPECT_EQ(R["exit"], "255");
     EXPECT_EQ(R["status"], "-1");
@@ -108,30 +122,18 @@ class ClassicalJobTest : public ::testing::Test {
 };
 
 TEST_F(ClassicalJobTest, PocklingtonBaseIsTheFirstThatPassesBothConditions) {
-  for (const TSplitPrime& S : SplitPrimes()) {
-    if (S.Sign != -1) continue;
-    SCOPED_TRACE(S.Name);
-    const std::string Base = ExpectResult(Run(-1, S.N, S.K, S.Q), 1, S);
-    // Base is a prime of the table and the first of 2, 3, 5, ... to pass.
-    const std::string Check = std::string(GpHelpers) + "N=" + S.N + "; K=" + S.K + "; Q=" + S.Q + "; b=" + Base +
-                              ";\nprint(K*Q == N-1 && ispseudoprime(N) && ispseudoprime(Q) && isprime(b) && b <= 1223"
-                              " && pock(b, N, K) && #select(a -> pock(a, N, K), primes([2, b-1])) == 0)";
-    EXPECT_EQ(test::RunGp(Check), "1") << "base " << Base;
-  }
+  // The base b is a prime of the table and the first of 2, 3, 5, ... to pass.
+  RunSplitJobs(-1, "b",
+               "K*Q == N-1 && isprime(b) && b <= 1223 && pock(b, N, K)"
+               " && #select(a -> pock(a, N, K), primes([2, b-1])) == 0");
 }
 
 TEST_F(ClassicalJobTest, LucasParameterIsTheFirstThatPassesTheSearch) {
-  for (const TSplitPrime& S : SplitPrimes()) {
-    if (S.Sign != 1) continue;
-    SCOPED_TRACE(S.Name);
-    const std::string LucasQ = ExpectResult(Run(-2, S.N, S.K, S.Q), 2, S);
-    // The conditions the step-verification worker checks, and no smaller
-    // parameter passes the search's tests.
-    const std::string Check = std::string(GpHelpers) + "N=" + S.N + "; K=" + S.K + "; Q=" + S.Q + "; q=" + LucasQ +
-                              ";\nprint(K*Q == N+1 && ispseudoprime(N) && ispseudoprime(Q) && q >= 2 && lucasp(q, N, K)"
-                              " && lucasv((N+1)\\2, if(q % 2, 2, 1), q, N) == 0 && #select(t -> lucasp(t, N, K), [2..q-1]) == 0)";
-    EXPECT_EQ(test::RunGp(Check), "1") << "LucasQ " << LucasQ;
-  }
+  // The conditions the step-verification worker checks, and no smaller
+  // parameter passes the search's tests.
+  RunSplitJobs(-2, "q",
+               "K*Q == N+1 && q >= 2 && lucasp(q, N, K) && lucasv((N+1)\\2, if(q % 2, 2, 1), q, N) == 0"
+               " && #select(t -> lucasp(t, N, K), [2..q-1]) == 0");
 }
 
 TEST_F(ClassicalJobTest, CompositesAndSquaresFailWithTheirTriples) {
