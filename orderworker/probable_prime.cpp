@@ -20,9 +20,6 @@ namespace kz {
 
 namespace {
 
-// Numbers of this many limbs or more are reduced through the Barrett cache.
-constexpr int32_t BarrettLimbs = 98;
-
 constexpr std::array<uint8_t, 15> SmallOddPrimes = {3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37, 41, 43, 47, 53};
 
 // Bit r of QuadResidues[i] is set when r is a square modulo SmallOddPrimes[i].
@@ -52,22 +49,6 @@ static_assert([] {
   for (uint8_t p : SmallOddPrimes) M *= p;
   return M == SmallOddPrimorial;
 }());
-
-// Puts n into the Barrett cache for the life of the guard when n is large.
-class TBarrettScope {
- public:
-  explicit TBarrettScope(PBigInt n) : Active(n->Count >= BarrettLimbs) {
-    if (Active) BarrettCacheSet(n);
-  }
-  ~TBarrettScope() {
-    if (Active) BarrettCacheClear();
-  }
-  TBarrettScope(const TBarrettScope&) = delete;
-  TBarrettScope& operator=(const TBarrettScope&) = delete;
-
- private:
-  bool Active;
-};
 
 // a := a*b mod n, a := a^2 mod n for residues in [0, n).
 void MulMod(PBigInt a, PBigInt b, PBigInt n) {
@@ -128,6 +109,15 @@ bool StrongBaseTwo(PBigInt n) {
 
 }  // namespace
 
+TBarrettHold::TBarrettHold(PBigInt n) : Active(n->Count >= BarrettLimbs) {
+  if (Active) BarrettCacheSet(n);
+}
+
+void TBarrettHold::Release() {
+  if (Active) BarrettCacheClear();
+  Active = false;
+}
+
 bool SquareModSmallPrimes(uint64_t r) {
   for (size_t i = 0; i < SmallOddPrimes.size(); ++i)
     if ((QuadResidues[i] >> (r % SmallOddPrimes[i]) & 1) == 0) return false;
@@ -135,7 +125,7 @@ bool SquareModSmallPrimes(uint64_t r) {
 }
 
 int64_t IsProbablePrime(PBigInt n) {
-  TBarrettScope Barrett(n);
+  TBarrettHold Barrett(n);
   if (BigIntCompareWord(n, 1) == 0) return PrpNoParameter;
   if (!StrongBaseTwo(n)) return PrpCompositeBase2;
 
