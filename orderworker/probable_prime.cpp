@@ -50,15 +50,6 @@ static_assert([] {
   return M == SmallOddPrimorial;
 }());
 
-// a := a*b mod n, a := a^2 mod n for residues in [0, n).
-void MulMod(PBigInt a, PBigInt b, PBigInt n) {
-  BigIntMul(a, a, b);
-  BigIntMod(a, n);
-}
-void SqrMod(PBigInt a, PBigInt n) {
-  BigIntSqrInPlace(a);
-  BigIntMod(a, n);
-}
 // a := a - w mod n for a in [0, n) and a word w below n.
 void SubWordMod(PBigInt a, uint64_t w, PBigInt n) {
   BigIntSubWord(a, w);
@@ -74,7 +65,7 @@ void SubMod(PBigInt a, PBigInt b, PBigInt n) {
 void PowTwoLadder(PBigInt a, PBigInt d, PBigInt n) {
   BigIntSetWord(a, 2);
   for (int32_t i = BigIntBitLength(d) - 2; i >= 0; --i) {
-    SqrMod(a, n);
+    BigIntSqrMod(a, a, n);
     if (BigIntTestBit(d, static_cast<uint32_t>(i))) {
       BigIntShl1(a);
       if (BigIntCompare(a, n) >= 0) BigIntSub(a, n);
@@ -100,7 +91,7 @@ bool StrongBaseTwo(PBigInt n) {
   if (BigIntCompareWord(a, 1) == 0 || BigIntEqual(a, nm1)) return true;
   if (s <= 1) return false;
   for (;;) {
-    SqrMod(a, n);
+    BigIntSqrMod(a, a, n);
     if (BigIntEqual(a, nm1)) return true;
     --s;
     if (s == 1 || BigIntCompareWord(a, 1) == 0) return false;
@@ -173,14 +164,14 @@ void LucasVModN(PBigInt V, PBigInt x, PBigInt k, PBigInt n) {
   // (W, V) = (V_m, V_(m+1)) for the prefix m of k's bits.
   for (int32_t i = BigIntBitLength(k) - 2; i >= 0; --i) {
     if (BigIntTestBit(k, static_cast<uint32_t>(i))) {
-      MulMod(W, V, n);
+      BigIntMulMod(W, W, V, n);
       SubMod(W, x, n);
-      SqrMod(V, n);
+      BigIntSqrMod(V, V, n);
       SubWordMod(V, 2, n);
     } else {
-      MulMod(V, W, n);
+      BigIntMulMod(V, V, W, n);
       SubMod(V, x, n);
-      SqrMod(W, n);
+      BigIntSqrMod(W, W, n);
       SubWordMod(W, 2, n);
     }
   }
