@@ -15,6 +15,7 @@
 // goes to the recursive block division (bigint_divbz.h). BigIntMod by the
 // modulus held in the Barrett cache is a Barrett reduction.
 #pragma once
+#include "arith/bigint_mul.h"
 #include "arith/kz64_types.h"
 
 namespace kz {
@@ -58,5 +59,17 @@ void BigIntDivRemSchool(PBigInt q, PBigInt r, PBigInt d);
 void BigIntModSchool(PBigInt r, PBigInt d);
 // r := r mod d for r >= 0 and a normalised d (top bit of the top limb set).
 void BigIntModNorm(PBigInt r, PBigInt d);
+
+// dest := a * b mod m and dest := a^2 mod m, floored into [0, |m|) like
+// BigIntMod; dest may be an operand. The product-and-reduce step of every
+// modular formula.
+inline void BigIntMulMod(PBigInt dest, PBigInt a, PBigInt b, PBigInt m) {
+  BigIntMul(dest, a, b);
+  BigIntMod(dest, m);
+}
+inline void BigIntSqrMod(PBigInt dest, PBigInt a, PBigInt m) {
+  BigIntSqr(dest, a);
+  BigIntMod(dest, m);
+}
 
 }  // namespace kz

@@ -147,7 +147,7 @@ bool CurveIsNonSingular(PBigInt a, PBigInt b, PBigInt N) {
   PBigInt t, u;
   BigIntTempGet2(t, u);
   BigIntDouble(t, a);
-  SqrMod(t, t, N);
+  BigIntSqrMod(t, t, N);
   BigIntMul(t, t, a);   // 4a^3
   BigIntSqr(u, b);
   BigIntMulWord(u, 27);  // 27b^2

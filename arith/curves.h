@@ -17,16 +17,6 @@
 
 namespace kz {
 
-// dest := a * b mod N and dest := a^2 mod N, floored into [0, N) (dest may
-// be an operand): the product-and-reduce step of every curve formula.
-inline void MulMod(PBigInt dest, PBigInt a, PBigInt b, PBigInt N) {
-  BigIntMul(dest, a, b);
-  BigIntMod(dest, N);
-}
-inline void SqrMod(PBigInt dest, PBigInt a, PBigInt N) {
-  BigIntSqr(dest, a);
-  BigIntMod(dest, N);
-}
 
 // Affine point; the point at infinity has Finite false and X = Y = 1.
 struct TAffinePoint {

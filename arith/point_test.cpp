@@ -53,9 +53,9 @@ bool CurvePointTest(PBigInt x, PBigInt k1, PBigInt k2, PBigInt a, PBigInt b, PBi
     if (m != 0 && BigIntJacobi(f, N) != m) continue;
 
     // P = (x f, f^2) on y^2 = x^3 + a f^2 x + b f^3.
-    MulMod(X, x, f, N);
-    SqrMod(Y, f, N);
-    MulMod(A1, a, Y, N);
+    BigIntMulMod(X, x, f, N);
+    BigIntSqrMod(Y, f, N);
+    BigIntMulMod(A1, a, Y, N);
     CentreFrom(X, h, N);
     CentreFrom(Y, h, N);
     CentreFrom(A1, h, N);
@@ -66,10 +66,10 @@ bool CurvePointTest(PBigInt x, PBigInt k1, PBigInt k2, PBigInt a, PBigInt b, PBi
 
     if (!BigIntModInverse(Z, N)) RaiseError(ModCurves, 4, 1);
     // (X, Y) := (X Z^-2, Y Z^-3).
-    MulMod(Y, Y, Z, N);
-    SqrMod(Z, Z, N);
-    MulMod(X, X, Z, N);
-    MulMod(Y, Y, Z, N);
+    BigIntMulMod(Y, Y, Z, N);
+    BigIntSqrMod(Z, Z, N);
+    BigIntMulMod(X, X, Z, N);
+    BigIntMulMod(Y, Y, Z, N);
 
     BigIntSetOne(Z);
     CurveMul(X, Y, Z, k2, A1, N);

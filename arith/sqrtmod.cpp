@@ -55,16 +55,6 @@ struct TNonResidueSearch {
   }
 };
 
-inline void MulMod(PBigInt dest, PBigInt x, PBigInt y, PBigInt p) {
-  BigIntMul(dest, x, y);
-  BigIntMod(dest, p);
-}
-
-inline void SqrMod(PBigInt dest, PBigInt x, PBigInt p) {
-  BigIntSqr(dest, x);
-  BigIntMod(dest, p);
-}
-
 // dest := |D|^e mod p, negated modulo p when D < 0 and e is odd: D^e mod p.
 void IntPowMod(PBigInt dest, int64_t D, PBigInt e, PBigInt p) {
   BigIntSetWord(dest, Magnitude(D));
@@ -99,8 +89,8 @@ void TonelliShanksRoot(PBigInt root, PBigInt v, PBigInt w, PBigInt q, int32_t e,
   if (aux == nullptr) BigIntTempGet(aux);
   FillSqrtAux(aux, p, q, Code);
   BigIntAssign(c, aux);
-  MulMod(x, v, w, p);  // v^((q+1)/2)
-  MulMod(b, w, x, p);  // v^q
+  BigIntMulMod(x, v, w, p);  // v^((q+1)/2)
+  BigIntMulMod(b, w, x, p);  // v^q
   int32_t m0 = e;
   while (!(b->Count == 1 && b->Limbs[0] == 1)) {
     // least m >= 1 with b^(2^m) = 1
@@ -109,14 +99,14 @@ void TonelliShanksRoot(PBigInt root, PBigInt v, PBigInt w, PBigInt q, int32_t e,
     do {
       ++m;
       if (m >= m0) RaiseError(ModNumberTheory, Code, 4);
-      SqrMod(t, t, p);
+      BigIntSqrMod(t, t, p);
     } while (!(t->Count == 1 && t->Limbs[0] == 1));
     // t := c^(2^(m0-m-1))
     BigIntAssign(t, c);
-    for (int32_t i = 0; i < m0 - m - 1; ++i) SqrMod(t, t, p);
-    MulMod(x, x, t, p);
-    SqrMod(c, t, p);
-    MulMod(b, b, c, p);
+    for (int32_t i = 0; i < m0 - m - 1; ++i) BigIntSqrMod(t, t, p);
+    BigIntMulMod(x, x, t, p);
+    BigIntSqrMod(c, t, p);
+    BigIntMulMod(b, b, c, p);
     m0 = m;
   }
   BigIntSwap(root, x);
@@ -129,29 +119,29 @@ void LucasVQ1(PBigInt V, PBigInt k, PBigInt P, PBigInt W, PBigInt t, PBigInt p) 
   int32_t tz = 0;
   while (!BigIntTestBit(k, static_cast<uint32_t>(tz))) ++tz;
   BigIntAssign(V, P);
-  SqrMod(W, P, p);
+  BigIntSqrMod(W, P, p);
   BigIntSubWord(W, 2);
   BigIntMod(W, p);
   for (int32_t i = bits - 2; i >= tz; --i) {
-    MulMod(t, V, W, p);
+    BigIntMulMod(t, V, W, p);
     BigIntSub(t, P);
     BigIntMod(t, p);  // V_(2m+1)
     if (BigIntTestBit(k, static_cast<uint32_t>(i))) {
       BigIntSwap(V, t);
-      SqrMod(t, W, p);
+      BigIntSqrMod(t, W, p);
       BigIntSwap(W, t);
       BigIntSubWord(W, 2);
       BigIntMod(W, p);  // V_(2m+2)
     } else {
       BigIntSwap(W, t);
-      SqrMod(t, V, p);
+      BigIntSqrMod(t, V, p);
       BigIntSwap(V, t);
       BigIntSubWord(V, 2);
       BigIntMod(V, p);  // V_(2m)
     }
   }
   for (int32_t i = 0; i < tz; ++i) {
-    SqrMod(t, V, p);
+    BigIntSqrMod(t, V, p);
     BigIntSwap(V, t);
     BigIntSubWord(V, 2);
     BigIntMod(V, p);
@@ -191,12 +181,12 @@ void SqrtModPAtkin(PBigInt a, PBigInt p) {
   BigIntDouble(i, a);  // 2a
   BigIntAssign(v, i);
   BigIntPowMod(v, k, p, 0);
-  SqrMod(k, v, p);
-  MulMod(k, k, i, p);
+  BigIntSqrMod(k, v, p);
+  BigIntMulMod(k, k, i, p);
   BigIntSwap(i, k);
   BigIntDec(i);  // i - 1
-  MulMod(k, a, v, p);
-  MulMod(a, k, i, p);
+  BigIntMulMod(k, a, v, p);
+  BigIntMulMod(a, k, i, p);
 }
 
 void SqrtIntModPAtkin(PBigInt r, PBigInt p, int64_t D) {
@@ -214,12 +204,12 @@ void SqrtIntModPAtkin(PBigInt r, PBigInt p, int64_t D) {
   BigIntPowMod(v, k, p, 0);
   if (D < 0 && (k->Count != 0 && (k->Limbs[0] & 1) != 0) && v->Count != 0) BigIntSub3(v, p, v);
   if (D < 0) d2->Sign = 1;  // 2D
-  SqrMod(k, v, p);
-  MulMod(i, k, d2, p);
+  BigIntSqrMod(k, v, p);
+  BigIntMulMod(i, k, d2, p);
   BigIntDec(i);
   BigIntSetInt(d2, D);
-  MulMod(k, d2, v, p);
-  MulMod(r, k, i, p);
+  BigIntMulMod(k, d2, v, p);
+  BigIntMulMod(r, k, i, p);
 }
 
 void SqrtModP1Mod8(PBigInt a, PBigInt p, PBigInt SqrtAux) {
@@ -250,7 +240,7 @@ void SqrtModP1Mod8(PBigInt a, PBigInt p, PBigInt SqrtAux) {
     if (cc > 1) {
       BigIntSetWord(c, static_cast<uint64_t>(cc) * static_cast<uint64_t>(cc));
       BigIntModInverse(c, p);
-      MulMod(b, b, c, p);
+      BigIntMulMod(b, b, c, p);
     }
     BigIntSubWord(b, 2);
     BigIntMod(b, p);
@@ -308,7 +298,7 @@ void SqrtIntModP1Mod8(PBigInt r, PBigInt p, int64_t D, PBigInt SqrtAux) {
     BigIntInc(q);
     BigIntShr(q, 1);  // (p + 1)/2
     BigIntLucasV(x, q, c, d, p);
-    MulMod(r, x, q, p);
+    BigIntMulMod(r, x, q, p);
     return;
   }
 

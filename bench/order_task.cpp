@@ -5,7 +5,10 @@
 // mpz_divisible_ui_p / mpz_divexact_ui and mpz_probab_prime_p on the
 // cofactors in the worker's order. Each size is run twice: with a cofactor
 // bound above N (the sieve alone: every cofactor fails the bound before any
-// primality test) and with bound 1 (the whole task).
+// primality test) and with bound 1 (the whole task). A third run is the CM
+// sieve of the candidate orders N+1-t and N+1+t for |D| = 7 (a trace of
+// half the size of N, its own remainder per group of primes and the symbol
+// filter), beside GMP reducing t by each prime.
 //
 // Usage: bench_order_task [largest table, default 10000000]
 #include <gmp.h>
@@ -134,6 +137,36 @@ TGmpResult GmpTask(mpz_srcptr N, const std::vector<uint32_t>& P, const std::vect
   return {Sieve, Seconds(Start, Clock::now()), Side};
 }
 
+// The CM sieve in GMP: r = t mod p per prime, the divisions it calls for.
+double GmpCMSieve(mpz_srcptr N, mpz_srcptr t, const std::vector<uint32_t>& P, const std::vector<uint32_t>& Res,
+                  int64_t L) {
+  const auto Start = Clock::now();
+  Mpz X, Y, F1, F2;
+  mpz_add_ui(X, N, 1);
+  mpz_sub(X, X, t);
+  mpz_add_ui(Y, N, 1);
+  mpz_add(Y, Y, t);
+  mpz_set_ui(F1, 1);
+  mpz_set_ui(F2, 1);
+  for (int64_t k = 2; k <= L; ++k) {
+    const uint32_t p = P[k - 1];
+    const uint64_t r = mpz_fdiv_ui(t, p);
+    const auto Out = [&](mpz_ptr Z, mpz_ptr F) {
+      while (mpz_divisible_ui_p(Z, p)) {
+        mpz_divexact_ui(Z, Z, p);
+        mpz_mul_ui(F, F, p);
+      }
+    };
+    if (r == Res[k]) {
+      Out(X, F1);
+      if (Res[k] == 0) Out(Y, F2);
+    } else if (r + Res[k] == p) {
+      Out(Y, F2);
+    }
+  }
+  return Seconds(Start, Clock::now());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -189,23 +222,45 @@ int main(int argc, char** argv) {
         E[2 * k] = P[k - 1];
         E[2 * k + 1] = Res[k];
       }
-      for (int Whole = 0; Whole < 2; ++Whole) {
+      for (int Run = 0; Run < 3; ++Run) {
+        const bool Whole = Run == 1;
         TSegment Block(sizeof(TSharedBlock));
         auto* B = static_cast<TSharedBlock*>(Block.Addr);
         std::memset(B, 0, sizeof(TSharedBlock));
         Mpz Bound;
         if (Whole) mpz_set_ui(Bound, 1);
         else mpz_set(Bound, N);
+        Mpz t, One;
+        mpz_sqrt(t, N);
+        mpz_sub_ui(t, t, 12345);
+        mpz_set_ui(One, 1);
         PutSlot(B->Numbers[0], N);
-        PutSlot(B->Numbers[1], Bound);
-        B->Mode = 0;
+        if (Run < 2) {
+          PutSlot(B->Numbers[1], Bound);
+          B->Mode = 0;
+        } else {
+          // |D| = 7 with T and V^2 = 1 given; the bound above N.
+          B->Mode = 7;
+          PutSlot(B->Numbers[1], t);
+          PutSlot(B->Numbers[2], One);
+          PutSlot(B->Numbers[3], Bound);
+          B->ResultA = 1000000;
+          B->ResultB = 1;
+          B->PrimeDiscCount = 1;
+          B->PrimeDiscs[0] = -7;
+        }
         int64_t Status = 0;
         const double Ours = std::max(RunWorker(Block, Table, &Status) - Baseline, 1e-6);
-        const TGmpResult G = GmpTask(N, P, Res, L, Bound);
-        const double Gmp = Whole ? G.Total : G.Sieve;
+        double Gmp = 0;
+        if (Run < 2) {
+          const TGmpResult G = GmpTask(N, P, Res, L, Bound);
+          Gmp = Whole ? G.Total : G.Sieve;
+        } else {
+          Gmp = GmpCMSieve(N, t, P, Res, L);
+        }
         std::printf("%-7zu %9lld %-6s %10.3f %10.3f %7.2f %14.3g %6lld\n", Digits, static_cast<long long>(L),
-                    Whole ? "task" : "sieve", Ours, Gmp, Ours / Gmp, static_cast<double>(L) / Ours,
-                    static_cast<long long>(Status));
+                    Run == 0 ? "sieve" : (Run == 1 ? "task" : "cm"), Ours, Gmp, Ours / Gmp,
+                    static_cast<double>(L) / Ours, static_cast<long long>(Status));
         std::fflush(stdout);
       }
     }

@@ -16,12 +16,9 @@
 #include <functional>
 #include <vector>
 
-// The benchmark programs link the arithmetic library only; the polynomial
-// units it measures (which need nothing beyond it) are compiled in here.
-#include "classpoly/zpoly_basic.cpp"
-#include "classpoly/zpoly_fft.cpp"
-#include "classpoly/zpoly_mod.cpp"
-#include "classpoly/zpoly_mul.cpp"
+#include "arith/bigint_div.h"
+#include "arith/bigint_mul.h"
+#include "classpoly/zpoly.h"
 #include "tests/support/gmp_support.h"
 
 using namespace kz;

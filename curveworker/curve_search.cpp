@@ -194,7 +194,7 @@ void CurveForD3(TCurveJob& Job) {
       // (4b)^e w = u (mod N)?
       BigIntSetInt(p, 4 * bv);
       BigIntPowMod(p, e, N, 0);
-      MulMod(p, p, w, N);
+      BigIntMulMod(p, p, w, N);
       if (BigIntEqual(p, u)) break;
     }
     BigIntSetInt(b, bv);

@@ -31,11 +31,33 @@ struct TSieveStage {
 };
 constexpr TSieveStage SieveStages[] = {{6, 252}, {5, 910}, {4, 6539}, {3, 192723}, {2, 203280220}};
 
+// The symbol (-d/p) for odd p, with d = 2^TwoExp * OddPart, by reciprocity:
+// the Jacobi symbol is taken of p mod OddPart against the small OddPart,
+// not of d against p.
+struct TSymbolFilter {
+  uint64_t OddPart;
+  int32_t TwoExp;
+};
+
+TSymbolFilter MakeSymbolFilter(uint64_t d) {
+  TSymbolFilter F{d, 0};
+  if (d != 0) {
+    F.TwoExp = __builtin_ctzll(d);
+    F.OddPart = d >> F.TwoExp;
+  }
+  return F;
+}
+
 // True when (-d/p) = -1, so that p cannot divide an order of a curve with
 // complex multiplication by D (outside the common factor of t^2 - 4 and v).
-bool InertPrime(uint64_t d, uint64_t p) {
-  const int32_t j = WordJacobi(d, p);
-  return (p & 3) == 1 ? j == -1 : j == 1;
+bool InertPrime(const TSymbolFilter& F, uint64_t p) {
+  if (F.OddPart == 0) return false;  // d = 0: (0/p) = 0
+  bool Negative = (p & 3) == 3;                                         // (-1/p)
+  if ((F.TwoExp & 1) != 0 && ((p & 7) == 3 || (p & 7) == 5)) Negative = !Negative;  // (2/p)
+  if (F.OddPart == 1) return Negative;
+  if ((F.OddPart & 3) == 3 && (p & 3) == 3) Negative = !Negative;        // reciprocity
+  const int32_t j = WordJacobi(p % F.OddPart, F.OddPart);
+  return j == (Negative ? 1 : -1);
 }
 
 // The divisions a residue r = |t| mod p calls for: r = Residue means p may
@@ -51,6 +73,7 @@ inline void SieveOnePrime(TOrderTask& Task, uint64_t p, uint64_t Residue, uint64
 }
 
 int32_t SieveGroups(TOrderTask& Task, PBigInt t, bool Filter, uint64_t d, int32_t First, int32_t Last, int32_t c) {
+  const TSymbolFilter Symbol = MakeSymbolFilter(d);
   uint64_t Primes[6], Residues[6];
   c = std::clamp(c, 1, 6);
   int32_t k = First;
@@ -60,7 +83,7 @@ int32_t SieveGroups(TOrderTask& Task, PBigInt t, bool Filter, uint64_t d, int32_
     while (n < c && k <= Last) {
       const TPrimeResidue& E = Task.Table[k];
       const uint64_t p = E.Prime;
-      if (Filter && InertPrime(d, p)) {
+      if (Filter && InertPrime(Symbol, p)) {
         ++k;
         continue;
       }

@@ -18,33 +18,14 @@
 #include "classpoly/class_number.h"
 #include "curveworker/runtime/kz64_globals.h"
 #include "curveworker/shared/worker_frame.h"
+#include "orderworker/probable_prime.h"
 
 namespace kz {
 
 namespace {
 
-// Numbers of this many limbs or more are reduced through the Barrett cache;
-// from CandidateLimbs on the candidates go through TryOrder.
-constexpr int32_t BarrettLimbs = 98;
+// From this many limbs of N on the candidates go through TryOrder.
 constexpr int32_t CandidateLimbs = 16;
-
-// N in the Barrett cache for the life of the scope, when N is large.
-class TBarrettHold {
- public:
-  explicit TBarrettHold(PBigInt N) : Active(N->Count >= BarrettLimbs) {
-    if (Active) BarrettCacheSet(N);
-  }
-  ~TBarrettHold() { Release(); }
-  void Release() {
-    if (Active) BarrettCacheClear();
-    Active = false;
-  }
-  TBarrettHold(const TBarrettHold&) = delete;
-  TBarrettHold& operator=(const TBarrettHold&) = delete;
-
- private:
-  bool Active;
-};
 
 // The size of the segment named by the identifier text; 0 when unknown.
 uint64_t SegmentSize(const char* Text) {

@@ -20,9 +20,6 @@ namespace kz {
 
 namespace {
 
-// Numbers of this many limbs or more are reduced through the Barrett cache.
-constexpr int32_t BarrettLimbs = 98;
-
 constexpr std::array<uint8_t, 15> SmallOddPrimes = {3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37, 41, 43, 47, 53};
 
 // Bit r of QuadResidues[i] is set when r is a square modulo SmallOddPrimes[i].
@@ -53,31 +50,6 @@ static_assert([] {
   return M == SmallOddPrimorial;
 }());
 
-// Puts n into the Barrett cache for the life of the guard when n is large.
-class TBarrettScope {
- public:
-  explicit TBarrettScope(PBigInt n) : Active(n->Count >= BarrettLimbs) {
-    if (Active) BarrettCacheSet(n);
-  }
-  ~TBarrettScope() {
-    if (Active) BarrettCacheClear();
-  }
-  TBarrettScope(const TBarrettScope&) = delete;
-  TBarrettScope& operator=(const TBarrettScope&) = delete;
-
- private:
-  bool Active;
-};
-
-// a := a*b mod n, a := a^2 mod n for residues in [0, n).
-void MulMod(PBigInt a, PBigInt b, PBigInt n) {
-  BigIntMul(a, a, b);
-  BigIntMod(a, n);
-}
-void SqrMod(PBigInt a, PBigInt n) {
-  BigIntSqrInPlace(a);
-  BigIntMod(a, n);
-}
 // a := a - w mod n for a in [0, n) and a word w below n.
 void SubWordMod(PBigInt a, uint64_t w, PBigInt n) {
   BigIntSubWord(a, w);
@@ -93,7 +65,7 @@ void SubMod(PBigInt a, PBigInt b, PBigInt n) {
 void PowTwoLadder(PBigInt a, PBigInt d, PBigInt n) {
   BigIntSetWord(a, 2);
   for (int32_t i = BigIntBitLength(d) - 2; i >= 0; --i) {
-    SqrMod(a, n);
+    BigIntSqrMod(a, a, n);
     if (BigIntTestBit(d, static_cast<uint32_t>(i))) {
       BigIntShl1(a);
       if (BigIntCompare(a, n) >= 0) BigIntSub(a, n);
@@ -119,7 +91,7 @@ bool StrongBaseTwo(PBigInt n) {
   if (BigIntCompareWord(a, 1) == 0 || BigIntEqual(a, nm1)) return true;
   if (s <= 1) return false;
   for (;;) {
-    SqrMod(a, n);
+    BigIntSqrMod(a, a, n);
     if (BigIntEqual(a, nm1)) return true;
     --s;
     if (s == 1 || BigIntCompareWord(a, 1) == 0) return false;
@@ -128,6 +100,15 @@ bool StrongBaseTwo(PBigInt n) {
 
 }  // namespace
 
+TBarrettHold::TBarrettHold(PBigInt n) : Active(n->Count >= BarrettLimbs) {
+  if (Active) BarrettCacheSet(n);
+}
+
+void TBarrettHold::Release() {
+  if (Active) BarrettCacheClear();
+  Active = false;
+}
+
 bool SquareModSmallPrimes(uint64_t r) {
   for (size_t i = 0; i < SmallOddPrimes.size(); ++i)
     if ((QuadResidues[i] >> (r % SmallOddPrimes[i]) & 1) == 0) return false;
@@ -135,7 +116,7 @@ bool SquareModSmallPrimes(uint64_t r) {
 }
 
 int64_t IsProbablePrime(PBigInt n) {
-  TBarrettScope Barrett(n);
+  TBarrettHold Barrett(n);
   if (BigIntCompareWord(n, 1) == 0) return PrpNoParameter;
   if (!StrongBaseTwo(n)) return PrpCompositeBase2;
 
@@ -183,14 +164,14 @@ void LucasVModN(PBigInt V, PBigInt x, PBigInt k, PBigInt n) {
   // (W, V) = (V_m, V_(m+1)) for the prefix m of k's bits.
   for (int32_t i = BigIntBitLength(k) - 2; i >= 0; --i) {
     if (BigIntTestBit(k, static_cast<uint32_t>(i))) {
-      MulMod(W, V, n);
+      BigIntMulMod(W, W, V, n);
       SubMod(W, x, n);
-      SqrMod(V, n);
+      BigIntSqrMod(V, V, n);
       SubWordMod(V, 2, n);
     } else {
-      MulMod(V, W, n);
+      BigIntMulMod(V, V, W, n);
       SubMod(V, x, n);
-      SqrMod(W, n);
+      BigIntSqrMod(W, W, n);
       SubWordMod(W, 2, n);
     }
   }

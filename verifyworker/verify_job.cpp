@@ -43,11 +43,6 @@ class TBarrettScope {
   bool Active;
 };
 
-// a := a * b mod N.
-void MulMod(PBigInt a, PBigInt b, PBigInt N) {
-  BigIntMulInPlace(a, b);
-  BigIntMod(a, N);
-}
 
 }  // namespace
 
@@ -134,7 +129,7 @@ void VerifyCurveStep(int32_t Cmd, PBigInt N, PBigInt K, PBigInt Q, PBigInt C1, P
     if (BigIntCompare(A, N) >= 0) BigIntSub(A, N);
     BigIntSetWord(s, 1728);
     BigIntSub(s, J);
-    MulMod(B, s, N);
+    BigIntMulMod(B, B, s, N);
   } else {
     BigIntAssign(A, C1);
     BigIntAssign(B, C2);
@@ -143,7 +138,7 @@ void VerifyCurveStep(int32_t Cmd, PBigInt N, PBigInt K, PBigInt Q, PBigInt C1, P
   // d := (X^2 + A) X + B mod N.
   BigIntSqr(d, X);
   BigIntAdd(d, A);
-  MulMod(d, X, N);
+  BigIntMulMod(d, d, X, N);
   BigIntAdd(d, B);
   BigIntMod(d, N);
   if (d->Count == 0) CheckFailed(VerifyPointZero);
@@ -152,9 +147,9 @@ void VerifyCurveStep(int32_t Cmd, PBigInt N, PBigInt K, PBigInt Q, PBigInt C1, P
   BigIntMod(s, N);
   BigIntMul(x, X, d);
   BigIntMod(x, N);
-  MulMod(A, s, N);
-  MulMod(B, s, N);
-  MulMod(B, d, N);
+  BigIntMulMod(A, A, s, N);
+  BigIntMulMod(B, B, s, N);
+  BigIntMulMod(B, B, d, N);
 
   BigIntSetOne(Z);
   CurveMul(x, s, Z, K, A, N);
@@ -165,9 +160,9 @@ void VerifyCurveStep(int32_t Cmd, PBigInt N, PBigInt K, PBigInt Q, PBigInt C1, P
   if (!BigIntModInverse(t, N)) CheckFailed(VerifyKPNotInvertible);
   BigIntSqr(d, t);
   BigIntMod(d, N);
-  MulMod(x, d, N);
-  MulMod(d, t, N);
-  MulMod(s, d, N);
+  BigIntMulMod(x, x, d, N);
+  BigIntMulMod(d, d, t, N);
+  BigIntMulMod(s, s, d, N);
   BigIntSetOne(Z);
   CurveMul(x, s, Z, Q, A, N);
   BigIntMod(Z, N);

@@ -3,7 +3,9 @@
 #pragma once
 #include <gmp.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 #include "arith/bigint_addsub.h"
@@ -55,16 +57,12 @@ struct TTaskFixture {
     Task.Table = Table.data();
     Task.LastIndex = L;
     Task.AbsD = AbsD;
-    Task.N = N;
-    Task.NPlus1 = NPlus1;
-    Task.X = X;
-    Task.Y = Y;
-    Task.F1 = F1;
-    Task.F2 = F2;
-    Task.OutT = OutT;
-    Task.OutV = OutV;
-    Task.CofactorBound = CofactorBound;
-    Task.CornacchiaBound = CornacchiaBound;
+    PBigInt TOrderTask::*const Fields[] = {&TOrderTask::N,  &TOrderTask::NPlus1, &TOrderTask::X,
+                                           &TOrderTask::Y,  &TOrderTask::F1,     &TOrderTask::F2,
+                                           &TOrderTask::OutT, &TOrderTask::OutV, &TOrderTask::CofactorBound,
+                                           &TOrderTask::CornacchiaBound};
+    TestBigInt* const Records[] = {&N, &NPlus1, &X, &Y, &F1, &F2, &OutT, &OutV, &CofactorBound, &CornacchiaBound};
+    for (size_t i = 0; i < std::size(Fields); ++i) Task.*Fields[i] = Records[i]->get();
     Task.NBits = BigIntBitLength(N);
     Task.MinGain = 1;
     Task.MaxGain = 1 << 30;

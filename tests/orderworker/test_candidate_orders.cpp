@@ -172,6 +172,61 @@ TEST(TryOrder, SievesEveryTablePrimeOfACMOrder) {
   }
 }
 
+// SieveBatch skips exactly the primes p with (-d/p) = -1: on candidates
+// that are not CM orders those stay in X and Y, every other table prime goes.
+TEST(SieveBatch, SkipsExactlyTheInertPrimes) {
+  TestRandom Rng(37);
+  const int32_t L = 3000;
+  const std::vector<uint32_t> Primes = test::FirstPrimes(L);
+  for (uint64_t d : {1ull, 2ull, 3ull, 5ull, 6ull, 7ull, 15ull, 30ull, 35ull, 1155ull, 4620ull, 999999937ull}) {
+    for (int i = 0; i < 3; ++i) {
+      TestBigInt r, t;
+      Rng.BigInt(r, 3, test::LimbShape::Random);
+      Rng.BigInt(t, 2, test::LimbShape::Random);
+      Mpz n, tz = M(t), Side[2], P7, P11, a, b, Inv;
+      // Plant every 7th table prime in N+1-t and every 11th (not 77th) in
+      // N+1+t: N = t - 1 mod P7, N = -t - 1 mod P11, plus a random multiple.
+      mpz_set_ui(P7, 1);
+      mpz_set_ui(P11, 1);
+      for (size_t k = 1; k < Primes.size(); ++k) {
+        if (k % 7 == 0) mpz_mul_ui(P7, P7, Primes[k]);
+        else if (k % 11 == 0) mpz_mul_ui(P11, P11, Primes[k]);
+      }
+      mpz_sub_ui(a, tz, 1);
+      mpz_add_ui(b, tz, 1);
+      mpz_neg(b, b);
+      // n = a + P7 * ((b - a) / P7 mod P11)
+      mpz_invert(Inv, P7, P11);
+      mpz_sub(n, b, a);
+      mpz_mul(n, n, Inv);
+      mpz_mod(n, n, P11);
+      mpz_mul(n, n, P7);
+      mpz_add(n, n, a);
+      mpz_mul(a, P7, P11);
+      mpz_addmul(n, a, M(r));
+      mpz_add_ui(Side[0], n, 1);
+      mpz_sub(Side[0], Side[0], tz);
+      mpz_add_ui(Side[1], n, 1);
+      mpz_add(Side[1], Side[1], tz);
+      TTaskFixture F(n, L, static_cast<int64_t>(d));
+      test::BigIntFromMpz(F.X, Side[0]);
+      test::BigIntFromMpz(F.Y, Side[1]);
+      BigIntSetOne(F.F1);
+      BigIntSetOne(F.F2);
+      EXPECT_EQ(SieveBatch(F.Task, t, d, 2, L, 3), L + 1);
+      for (int s = 0; s < 2; ++s) {
+        Mpz Rest = Side[s];
+        for (size_t k = 1; k < Primes.size(); ++k) {
+          const uint32_t p = Primes[k];
+          if (mpz_kronecker_si(Mpz(-static_cast<long>(d)), p) == -1) continue;
+          while (mpz_divisible_ui_p(Rest, p)) mpz_divexact_ui(Rest, Rest, p);
+        }
+        EXPECT_TRUE(test::BigIntEqualsMpz(s == 0 ? F.X : F.Y, Rest)) << "d = " << d << " side " << s;
+      }
+    }
+  }
+}
+
 // The common factor of t^2 - 4 and v divides an order to any power, not
 // only to 2, 6, 14, ...: it is taken out whole.
 TEST(TryOrder, TakesOutTheCommonFactorToAnyPower) {

@@ -1,0 +1,49 @@
+// Pi, the square root of 2, the exponential, sine and cosine at the working
+// precision P = BigFloatPrecision.
+//
+// Pi comes from the Chudnovsky series summed from its last term inward with
+// a precision that grows term by term; it and sqrt(2) are kept in PiCache
+// and Sqrt2Cache at the longest precision asked for, and shorter requests cut
+// the cache. The exponential scales its argument below 2^-64, sums the
+// Taylor series and squares back; sine and cosine reduce by pi, sum the
+// cosine series of a quarter of the reduced argument and take two
+// double-angle steps; the sine is the signed root of 1 - cos^2. The
+// exponential, sine and cosine work with 64 guard bits. Every routine leaves
+// BigFloatPrecision and the pools as it found them, on every path.
+#pragma once
+#include <cstdint>
+
+#include "classpoly/kz64_bigfloats.h"
+
+namespace kz {
+
+// Exact steps on a float that need no rounding; a zero keeps Sign 0 and
+// Exponent 0.
+inline void BigFloatNegate(PBigFloat x) {
+  if (x->Count != 0) x->Sign ^= 1;
+}
+inline void BigFloatSetZero(PBigFloat x) {
+  x->Count = 0;
+  x->Sign = 0;
+  x->Exponent = 0;
+}
+// x := x * 2^k by an exponent step.
+inline void BigFloatScale2(PBigFloat x, int32_t k) {
+  if (x->Count != 0) x->Exponent += k;
+}
+
+// Makes PiCache hold pi at the current precision when it is shorter.
+void BigFloatComputePi();
+// dest := pi * 2^k at the current precision.
+void BigFloatPi(PBigFloat dest, int32_t k);
+// dest := sqrt(2) * 2^k at the current precision.
+void BigFloatSqrt2(PBigFloat dest, int32_t k);
+// a := e^a.
+void BigFloatExp(PBigFloat a);
+// s := sin x and c := cos x, each left with P + 64 mantissa bits. Either of
+// s and c may be nil (not wanted); x may be the same record as s or c.
+void BigFloatSinCosWide(PBigFloat s, PBigFloat c, PBigFloat x);
+// BigFloatSinCosWide, then each wanted output rounded to P.
+void BigFloatSinCos(PBigFloat s, PBigFloat c, PBigFloat x);
+
+}  // namespace kz
