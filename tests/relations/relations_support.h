@@ -7,6 +7,8 @@
 
 #include <functional>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "arith/bigint_storage.h"
@@ -31,6 +33,17 @@ struct TestRootList {
 inline std::vector<Mpz> ListValues(const TRootList& L) {
   std::vector<Mpz> v;
   for (int32_t i = 0; i < RootListSize && L[i]->Count != 0; ++i) v.push_back(ToMpz(L[i]));
+  return v;
+}
+
+// The numbers in GP output such as "[1, 2, 3]~".
+inline std::vector<Mpz> ParseNumbers(std::string s) {
+  for (char& ch : s)
+    if (ch == '[' || ch == ']' || ch == ',' || ch == '~') ch = ' ';
+  std::istringstream w(s);
+  std::vector<Mpz> v;
+  std::string tok;
+  while (w >> tok) v.emplace_back(tok.c_str());
   return v;
 }
 

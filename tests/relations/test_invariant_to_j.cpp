@@ -10,16 +10,6 @@
 namespace kz::test {
 namespace {
 
-std::vector<Mpz> ParseNumbers(std::string s) {
-  for (char& ch : s)
-    if (ch == '[' || ch == ']' || ch == ',' || ch == '~') ch = ' ';
-  std::istringstream w(s);
-  std::vector<Mpz> v;
-  std::string tok;
-  while (w >> tok) v.emplace_back(tok.c_str());
-  return v;
-}
-
 // The candidates for x under Code, reduced into [0, N).
 std::vector<Mpz> Candidates(const Mpz& x, const char* Nd, int32_t Code, int64_t d = 1) {
   TestBigInt N, aux;

@@ -182,12 +182,7 @@ TEST(SmallRoots, RandomPolynomialsAgainstGp) {
   for (const MpzPoly& f : polys) {
     std::string line;
     std::getline(out, line);
-    for (char& ch : line)
-      if (ch == '[' || ch == ']' || ch == ',' || ch == '~') ch = ' ';
-    std::istringstream w(line);
-    std::vector<Mpz> want;
-    std::string tok;
-    while (w >> tok) want.emplace_back(tok.c_str());
+    std::vector<Mpz> want = ParseNumbers(line);
     TestRootList L;
     TZPolyHolder P;
     SetPoly(P, f);
