@@ -66,7 +66,20 @@ bool BigIntLehmerStep(int64_t* M, PBigInt a, PBigInt b) {
   // x = A*a' + B*b', y = C*a' + D*b' for the leading parts a', b'.
   i128 A = 1, B = 0, C = 0, D = 1;
   while (y != 0) {
-    const u128 q = x / y, r = x - q * y;
+    // x >= y here; most quotients are small, so try subtraction first.
+    u128 q = 1, r = x - y;
+    if (r >= y) {
+      r -= y;
+      q = 2;
+      if (r >= y) {
+        r -= y;
+        q = 3;
+        if (r >= y) {
+          q = x / y;
+          r = x - q * y;
+        }
+      }
+    }
     const i128 C1 = A - static_cast<i128>(q) * C;
     const i128 D1 = B - static_cast<i128>(q) * D;
     // The quotient is that of the full numbers too when both Collins
