@@ -8,6 +8,7 @@
 #include "arith/bigint_div.h"
 #include "arith/bigint_gcd.h"
 #include "arith/bigint_mul.h"
+#include "arith/bigint_powmod.h"
 #include "arith/bigint_storage.h"
 #include "curveworker/runtime/kz64_globals.h"
 
@@ -33,10 +34,48 @@ inline void AddMod(PBigInt dest, PBigInt a, PBigInt b, PBigInt N) {
   if (BigIntCompare(dest, N) >= 0) BigIntSub(dest, N);
 }
 
-// a := a * w mod N for a in [0, N) and a small word w.
-inline void MulWordMod(PBigInt a, uint64_t w, PBigInt N) {
-  BigIntMulWord(a, w);
-  BigIntMod(a, N);
+// a := a mod N in the context's residue form for a product a of two values
+// in [0, N); the result is in [0, N).
+inline void CtxReduce(PBigInt a, const TCurveCtx& Ctx) {
+  if (Ctx.MInv == 0) {
+    BigIntMod(a, Ctx.N);
+    return;
+  }
+  BigIntMontReduce(a, Ctx.N, Ctx.MInv);
+  if (BigIntCompare(a, Ctx.N) >= 0) BigIntSub(a, Ctx.N);
+}
+
+// dest := a * b and a^2 modulo N in the context's residue form, for a, b in
+// [0, N).
+inline void CtxMul(PBigInt dest, PBigInt a, PBigInt b, const TCurveCtx& Ctx) {
+  BigIntMul(dest, a, b);
+  CtxReduce(dest, Ctx);
+}
+
+inline void CtxSqr(PBigInt dest, PBigInt a, const TCurveCtx& Ctx) {
+  BigIntSqr(dest, a);
+  CtxReduce(dest, Ctx);
+}
+
+// The residue 1 in the context's form.
+inline void CtxSetOne(PBigInt a, const TCurveCtx& Ctx) {
+  if (Ctx.One != nullptr) {
+    BigIntAssign(a, Ctx.One);
+  } else {
+    BigIntSetOne(a);
+  }
+}
+
+inline bool CtxIsOne(PBigInt a, const TCurveCtx& Ctx) {
+  return Ctx.One != nullptr ? BigIntEqual(a, Ctx.One) : IsOne(a);
+}
+
+// a := a^-1 modulo N in the context's form; false when a is not invertible.
+inline bool CtxInvert(PBigInt a, const TCurveCtx& Ctx) {
+  if (!BigIntModInverse(a, Ctx.N)) return false;
+  // (xR)^-1 = x^-1 R^-1; one Montgomery product with R^3 gives x^-1 R.
+  if (Ctx.MInv != 0) CtxMul(a, a, Ctx.R3, Ctx);
+  return true;
 }
 
 inline void SetInfinity(TJacobianPoint& P) {
@@ -50,7 +89,7 @@ inline void SetInfinity(TJacobianPoint& P) {
 inline void SetAffine(TJacobianPoint& P, PBigInt x2, PBigInt y2, TCurveCtx& Ctx) {
   BigIntAssign(P.X, x2);
   BigIntAssign(P.Y, y2);
-  BigIntSetOne(P.Z);
+  CtxSetOne(P.Z, Ctx);
   BigIntAssign(P.W, Ctx.A);
 }
 
@@ -69,14 +108,13 @@ void ApplySlope(PBigInt RX, PBigInt RY, PBigInt L, PBigInt X1, PBigInt Y1, PBigI
                 TCurveCtx& Ctx) {
   PBigInt N = Ctx.N;
   PBigInt X3 = Ctx.T2, Y3 = Ctx.T3;
-  SqrMod(X3, L, N);
+  CtxSqr(X3, L, Ctx);
   BigIntSub(X3, X1);
   BigIntSub(X3, X2);
   BigIntMod(X3, N);
-  BigIntSub3(Y3, X1, X3);
-  BigIntMul(Y3, Y3, L);
-  BigIntSub(Y3, Y1);
-  BigIntMod(Y3, N);
+  SubMod(Y3, X1, X3, N);
+  CtxMul(Y3, Y3, L, Ctx);
+  SubMod(Y3, Y3, Y1, N);
   BigIntSwap(RX, X3);
   BigIntSwap(RY, Y3);
 }
@@ -84,11 +122,11 @@ void ApplySlope(PBigInt RX, PBigInt RY, PBigInt L, PBigInt X1, PBigInt Y1, PBigI
 // (X, Y) := 2(X, Y) with Inv = (2Y)^-1 given: slope (3X^2 + a) Inv.
 void DoubleWithInv(PBigInt X, PBigInt Y, PBigInt Inv, TCurveCtx& Ctx) {
   PBigInt L = Ctx.T1;
-  BigIntSqr(L, X);
+  CtxSqr(L, X, Ctx);
   BigIntMulWord(L, 3);
   BigIntAdd(L, Ctx.A);
   BigIntMod(L, Ctx.N);
-  MulMod(L, L, Inv, Ctx.N);
+  CtxMul(L, L, Inv, Ctx);
   ApplySlope(X, Y, L, X, Y, X, Ctx);
 }
 
@@ -97,8 +135,8 @@ void DoubleWithInv(PBigInt X, PBigInt Y, PBigInt Inv, TCurveCtx& Ctx) {
 void AddWithInv(PBigInt RX, PBigInt RY, PBigInt X1, PBigInt Y1, PBigInt X2, PBigInt Y2,
                 PBigInt Inv, TCurveCtx& Ctx) {
   PBigInt L = Ctx.T1;
-  BigIntSub3(L, Y1, Y2);
-  MulMod(L, L, Inv, Ctx.N);
+  SubMod(L, Y1, Y2, Ctx.N);
+  CtxMul(L, L, Inv, Ctx);
   ApplySlope(RX, RY, L, X1, Y1, X2, Ctx);
 }
 
@@ -133,18 +171,21 @@ void AffineAddInv(TAffinePoint& R, const TAffinePoint& P1, const TAffinePoint& P
 }
 
 bool AffineDouble(PBigInt X, PBigInt Y, TCurveCtx& Ctx) {
+  BigIntMod(X, Ctx.N);
+  BigIntMod(Y, Ctx.N);
   TBigIntTempGuard guard;
   PBigInt inv;
   BigIntTempGet(inv);
   BigIntDouble(inv, Y);
   BigIntMod(inv, Ctx.N);
   if (IsZero(inv)) return false;
-  if (!BigIntModInverse(inv, Ctx.N)) RaiseError(ModCurves, 16, 2);
+  if (!CtxInvert(inv, Ctx)) RaiseError(ModCurves, 16, 2);
   DoubleWithInv(X, Y, inv, Ctx);
   return true;
 }
 
 bool AffineAdd(PBigInt X1, PBigInt Y1, PBigInt X2, PBigInt Y2, TCurveCtx& Ctx) {
+  for (PBigInt v : {X1, Y1, X2, Y2}) BigIntMod(v, Ctx.N);
   TBigIntTempGuard guard;
   PBigInt inv, dy;
   BigIntTempGet2(inv, dy);
@@ -157,7 +198,7 @@ bool AffineAdd(PBigInt X1, PBigInt Y1, PBigInt X2, PBigInt Y2, TCurveCtx& Ctx) {
     // Equal points: a doubling; AffineDouble reports 2Y = 0 as infinity.
     return AffineDouble(X1, Y1, Ctx);
   }
-  if (!BigIntModInverse(inv, Ctx.N)) RaiseError(ModCurves, 16, 3);
+  if (!CtxInvert(inv, Ctx)) RaiseError(ModCurves, 16, 3);
   AddWithInv(X1, Y1, X1, Y1, X2, Y2, inv, Ctx);
   return true;
 }
@@ -218,7 +259,7 @@ void OddMultiplesBatch(PBigInt* Xs, PBigInt* Ys, bool* Finite, int32_t n, PBigIn
   BigIntAssign(dy, Y);
   BigIntDouble(dinv, dy);
   BigIntMod(dinv, N);
-  if (!BigIntModInverse(dinv, N)) RaiseError(ModCurves, 15, 1);
+  if (!CtxInvert(dinv, Ctx)) RaiseError(ModCurves, 15, 1);
 
   int32_t c = 1;  // entries done
   while (c < n) {
@@ -250,6 +291,9 @@ void OddMultiplesBatch(PBigInt* Xs, PBigInt* Ys, bool* Finite, int32_t n, PBigIn
       BigIntMod(inv[cnt], N);
     }
     if (!BigIntModInverseBatch(inv, cnt, N)) RaiseError(ModCurves, 15, 2);
+    if (Ctx.MInv != 0) {
+      for (int32_t i = 0; i <= cnt; ++i) CtxMul(inv[i], inv[i], Ctx.R3, Ctx);
+    }
 
     for (int32_t i = 0; i < cnt; ++i) {
       const int32_t e = c + i;
@@ -296,37 +340,34 @@ void JacobianDoubleN(TJacobianPoint& P, int32_t count, TCurveCtx& Ctx) {
   PBigInt T1 = Ctx.T1, T2 = Ctx.T2, T3 = Ctx.T3;
   for (int32_t r = 0; r < count && !IsZero(P.Z); ++r) {
     if (IsZero(P.Y)) {
-      MulMod(Ctx.ZProd, Ctx.ZProd, P.Z, N);
+      CtxMul(Ctx.ZProd, Ctx.ZProd, P.Z, Ctx);
       SetInfinity(P);
       return;
     }
-    SqrMod(T1, P.Y, N);          // Y^2
-    BigIntMul(T2, P.X, T1);
+    CtxSqr(T1, P.Y, Ctx);        // Y^2
+    CtxMul(T2, P.X, T1, Ctx);
     BigIntShl(T2, 2);
     BigIntMod(T2, N);            // S = 4XY^2
-    BigIntSqr(T1, T1);
+    CtxSqr(T1, T1, Ctx);
     BigIntShl(T1, 3);
     BigIntMod(T1, N);            // U = 8Y^4
-    BigIntMul(P.Z, P.Z, P.Y);
-    BigIntShl1(P.Z);
-    BigIntMod(P.Z, N);           // Z' = 2YZ
-    BigIntSqr(T3, P.X);
+    CtxMul(P.Z, P.Z, P.Y, Ctx);
+    AddMod(P.Z, P.Z, P.Z, N);    // Z' = 2YZ
+    CtxSqr(T3, P.X, Ctx);
     BigIntMulWord(T3, 3);
     BigIntAdd(T3, P.W);
     BigIntMod(T3, N);            // M = 3X^2 + W
-    BigIntSqr(P.X, T3);
+    CtxSqr(P.X, T3, Ctx);
     BigIntSub(P.X, T2);
     BigIntSub(P.X, T2);
     BigIntMod(P.X, N);           // X' = M^2 - 2S
     if (!IsZero(P.W)) {
-      BigIntMul(P.W, P.W, T1);
-      BigIntShl1(P.W);
-      BigIntMod(P.W, N);         // W' = 2UW
+      CtxMul(P.W, P.W, T1, Ctx);
+      AddMod(P.W, P.W, P.W, N);  // W' = 2UW
     }
     SubMod(P.Y, T2, P.X, N);
-    BigIntMul(P.Y, P.Y, T3);
-    BigIntSub(P.Y, T1);
-    BigIntMod(P.Y, N);           // Y' = M(S - X') - U
+    CtxMul(P.Y, P.Y, T3, Ctx);
+    SubMod(P.Y, P.Y, T1, N);     // Y' = M(S - X') - U
   }
 }
 
@@ -340,20 +381,20 @@ void JacobianAddAffine(TJacobianPoint& P, PBigInt X2, PBigInt Y2, TCurveCtx& Ctx
   PBigInt H, R, U2, S2;
   BigIntTempGet2(H, R);
   BigIntTempGet2(U2, S2);
-  if (IsOne(P.Z)) {
+  if (CtxIsOne(P.Z, Ctx)) {
     BigIntAssign(U2, X2);
     BigIntAssign(S2, Y2);
   } else {
-    SqrMod(H, P.Z, N);
-    MulMod(U2, X2, H, N);         // x2 Z1^2
-    MulMod(S2, H, P.Z, N);
-    MulMod(S2, S2, Y2, N);        // y2 Z1^3
+    CtxSqr(H, P.Z, Ctx);
+    CtxMul(U2, X2, H, Ctx);       // x2 Z1^2
+    CtxMul(S2, H, P.Z, Ctx);
+    CtxMul(S2, S2, Y2, Ctx);      // y2 Z1^3
   }
   SubMod(H, P.X, U2, N);
   SubMod(R, P.Y, S2, N);
 
   if (IsZero(H)) {
-    MulMod(Ctx.ZProd, Ctx.ZProd, P.Z, N);
+    CtxMul(Ctx.ZProd, Ctx.ZProd, P.Z, Ctx);
     if (!IsZero(R)) {
       SetInfinity(P);
     } else {
@@ -364,25 +405,25 @@ void JacobianAddAffine(TJacobianPoint& P, PBigInt X2, PBigInt Y2, TCurveCtx& Ctx
   }
 
   PBigInt T1 = Ctx.T1, T2 = Ctx.T2, T3 = Ctx.T3;
-  SqrMod(T1, H, N);                 // H^2
-  BigIntAdd3(T2, P.X, U2);
-  MulMod(T2, T2, T1, N);            // H^2 (X1 + U2)
-  MulMod(T1, T1, H, N);             // H^3
-  BigIntAdd3(T3, P.Y, S2);
-  MulMod(T1, T1, T3, N);            // H^3 (Y1 + S2)
-  MulMod(P.Z, P.Z, H, N);           // Z3 = Z1 H
-  SqrMod(T3, R, N);
+  CtxSqr(T1, H, Ctx);               // H^2
+  AddMod(T2, P.X, U2, N);
+  CtxMul(T2, T2, T1, Ctx);          // H^2 (X1 + U2)
+  CtxMul(T1, T1, H, Ctx);           // H^3
+  AddMod(T3, P.Y, S2, N);
+  CtxMul(T1, T1, T3, Ctx);          // H^3 (Y1 + S2)
+  CtxMul(P.Z, P.Z, H, Ctx);         // Z3 = Z1 H
+  CtxSqr(T3, R, Ctx);
   SubMod(P.X, T3, T2, N);           // X3 = R^2 - H^2 (X1 + U2)
   SubMod(T2, T2, P.X, N);
   SubMod(T2, T2, P.X, N);
-  MulMod(T2, T2, R, N);
+  CtxMul(T2, T2, R, Ctx);
   SubMod(P.Y, T2, T1, N);
   if (P.Y->Count > 0 && (P.Y->Limbs[0] & 1)) BigIntAdd(P.Y, N);
   BigIntShr1(P.Y);                  // Y3 = (R (H^2 (X1+U2) - 2 X3) - H^3 (Y1+S2)) / 2
   if (!IsZero(Ctx.A)) {
-    SqrMod(T1, P.Z, N);
-    SqrMod(T1, T1, N);
-    MulMod(P.W, T1, Ctx.A, N);      // W3 = A Z3^4
+    CtxSqr(T1, P.Z, Ctx);
+    CtxSqr(T1, T1, Ctx);
+    CtxMul(P.W, T1, Ctx.A, Ctx);    // W3 = A Z3^4
   }
 }
 
@@ -424,10 +465,28 @@ void CurveMul(PBigInt X, PBigInt Y, PBigInt Z, PBigInt k, PBigInt A, PBigInt N) 
   BigIntMod(CA, N);
   Ctx.A = CA;
   Ctx.N = N;
-  BigIntSetOne(Ctx.ZProd);
   // The accumulator lives in the caller's records; the base point is a copy.
   BigIntAssign(PX, X);
   BigIntAssign(PY, Y);
+  if (N->Count >= CurveMontgomeryMinLimbs && (N->Limbs[0] & 1) != 0) {
+    // Montgomery form: x -> x R mod N for the point and a; One = R mod N,
+    // R3 = R^3 mod N.
+    const uint32_t rBits = 64u * (uint32_t)N->Count;
+    BigIntTempGet2(Ctx.One, Ctx.R3);
+    Ctx.MInv = 0 - WordInverse2Adic(N->Limbs[0]);
+    for (PBigInt v : {PX, PY, CA}) {
+      BigIntShl(v, rBits);
+      BigIntMod(v, N);
+    }
+    BigIntSetOne(Ctx.One);
+    BigIntShl(Ctx.One, rBits);
+    BigIntMod(Ctx.One, N);
+    BigIntSetOne(Ctx.R3);
+    BigIntShl(Ctx.R3, 3 * rBits);
+    BigIntMod(Ctx.R3, N);
+  }
+  CtxSetOne(Ctx.ZProd, Ctx);
+  CtxSetOne(Z, Ctx);
   TJacobianPoint Q{X, Y, Z, W};
   BigIntAssign(W, CA);
 
@@ -440,6 +499,7 @@ void CurveMul(PBigInt X, PBigInt Y, PBigInt Z, PBigInt k, PBigInt A, PBigInt N) 
     BigIntAssign(h, k);
     BigIntXor(h, k3);
     BigIntSub3(NegY, N, PY);
+    SetAffine(Q, PX, PY, Ctx);  // Q := P
     for (int32_t i = BigIntBitLength(k3) - 2; i >= 1; --i) {
       JacobianDoubleN(Q, 1, Ctx);
       if (BigIntTestBit(h, (uint32_t)i)) {
@@ -509,8 +569,15 @@ void CurveMul(PBigInt X, PBigInt Y, PBigInt Z, PBigInt k, PBigInt A, PBigInt N) 
     }
   }
 
-  if (!IsZero(Z)) MulMod(Ctx.ZProd, Ctx.ZProd, Z, N);
+  if (!IsZero(Z)) CtxMul(Ctx.ZProd, Ctx.ZProd, Z, Ctx);
+  // R is a unit modulo the odd N, so the form does not change the test.
   if (!BigIntCoprime(Ctx.ZProd, N)) RaiseError(ModCurves, 3, binary ? 4 : 3);
+  if (IsZero(Z)) {
+    BigIntSetOne(X);
+    BigIntSetOne(Y);
+  } else if (Ctx.MInv != 0) {
+    for (PBigInt v : {X, Y, Z}) CtxReduce(v, Ctx);
+  }
 }
 
 }  // namespace kz

@@ -45,9 +45,19 @@ struct TJacobianPoint {
   PBigInt W;
 };
 
+// CurveMul computes in Montgomery form for odd N of at least this many limbs.
+constexpr int32_t CurveMontgomeryMinLimbs = 4;
+
 // Curve context: the coefficient a, the modulus, three scratch records and
 // the product modulo N of every Z coordinate the computation discards
 // (starts at 1).
+//
+// Residue form: with MInv = 0 (the default) coordinates are plain residues.
+// CurveMul switches to Montgomery form for larger odd N: every coordinate
+// and A hold x*R mod N (R = B^n, n = N.Count), MInv = -N^-1 mod 2^64, One
+// holds R mod N and R3 holds R^3 mod N (to bring an inverse back into
+// Montgomery form). The routines below work in either form; values stay in
+// [0, N) in both.
 struct TCurveCtx {
   PBigInt A;
   PBigInt N;
@@ -55,6 +65,9 @@ struct TCurveCtx {
   PBigInt T2;
   PBigInt T3;
   PBigInt ZProd;
+  uint64_t MInv = 0;
+  PBigInt One = nullptr;
+  PBigInt R3 = nullptr;
 };
 
 // Raises (12, 1, 1) when 4a^3 + 27b^2 = 0 mod N. a, b unchanged.
@@ -70,12 +83,14 @@ void AffineDoubleInv(TAffinePoint& P, PBigInt Inv, TCurveCtx& Ctx);
 void AffineAddInv(TAffinePoint& R, const TAffinePoint& P1, const TAffinePoint& P2,
                   PBigInt Inv, TCurveCtx& Ctx);
 
-// (X, Y) := 2(X, Y) for a finite point, with its own inversion. Returns
+// (X, Y) := 2(X, Y) for a finite point, with its own inversion (X, Y are
+// first reduced into [0, N)). Returns
 // false when the result is the point at infinity ((X, Y) then unchanged).
 // Raises (12, 16, 2) when 2Y is not invertible modulo N.
 bool AffineDouble(PBigInt X, PBigInt Y, TCurveCtx& Ctx);
 
-// (X1, Y1) := (X1, Y1) + (X2, Y2) for finite points, with its own
+// (X1, Y1) := (X1, Y1) + (X2, Y2) for finite points (all four are first
+// reduced into [0, N) in place), with its own
 // inversion. Returns false when the result is the point at infinity.
 // Raises (12, 16, 3) when X1 - X2 is not invertible (and the errors of
 // AffineDouble when the points are equal).

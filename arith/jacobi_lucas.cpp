@@ -174,7 +174,7 @@ void BigIntLucasV(PBigInt V, PBigInt k, PBigInt P, PBigInt Q, PBigInt N) {
       BigIntMod(u, N);  // V_(2m+2)
       BigIntSwap(W, u);
       BigIntSqr(u, Qm);
-      BigIntMod(u, N);
+      if (Qr->Count > 1) BigIntMod(u, N);  // a word Q is multiplied in before the one reduction
       BigIntMul(Qm, u, Qr);
       BigIntMod(Qm, N);
     } else {

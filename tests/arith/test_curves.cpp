@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "arith/bigint_powmod.h"
 #include "arith/bigint_storage.h"
 #include "arith/curves.h"
 #include "curveworker/runtime/kz64_globals.h"
@@ -156,10 +157,13 @@ TEST(CurveMul, RejectsNegativeScalarAndProjectiveInput) {
 // On N = p*q a point whose order modulo p divides k makes some Z a zero
 // divisor: CurveMul must raise, (12, 3, 4) for the signed binary method of
 // scalars up to 16 bits and (12, 3, 3) for the sliding window above.
+// q of 100 bits gives a modulus of two limbs (plain residues), of 400 bits
+// one of seven (Montgomery form).
 TEST(CurveMul, CompositeModulusWithKilledPointRaises) {
-  const std::vector<std::string> w = Words(RunGp(R"(
+  for (int qBits : {100, 400}) {
+    const std::vector<std::string> w = Words(RunGp(R"(
 setrand(99);
-p = 10007; q = randomprime([2^99, 2^100]);
+p = 10007; q = randomprime([2^)" + std::to_string(qBits - 1) + ", 2^" + std::to_string(qBits) + R"(]);
 {while(1,
   a = random(p*q); x = random(p*q); y = random(p*q); b = (y^2 - x^3 - a*x) % (p*q);
   if((4*a^3 + 27*b^2) % p == 0, next);
@@ -167,34 +171,35 @@ p = 10007; q = randomprime([2^99, 2^100]);
   if(o > 2048, break));}
 print(p*q, " ", a, " ", x, " ", y, " ", o);
 )"));
-  ASSERT_EQ(w.size(), 5u);
-  const TCurveCase c{w[0], w[1], "", w[2], w[3], w[4]};
-  Mpz o(w[4].c_str()), k;
-  struct TCase {
-    unsigned long Mult;  // k = o * Mult (+1 for a control)
-    int ExtraBits;       // k = o * 2^ExtraBits * Mult
-    const char* Want;
-  };
-  const TCase cases[] = {
-      {1, 0, "12,3,4"},  {5, 0, "12,3,4"},  {3, 10, "12,3,3"},
-      {7, 60, "12,3,3"}, {1, 500, "12,3,3"}, {9, 3000, "12,3,3"},
-  };
-  for (const TCase& t : cases) {
-    mpz_mul_ui(k, o, t.Mult);
-    mpz_mul_2exp(k, k, t.ExtraBits);
-    if (mpz_sizeinbase(k, 2) <= 16) {
-      ASSERT_STREQ(t.Want, "12,3,4");
+    ASSERT_EQ(w.size(), 5u);
+    const TCurveCase c{w[0], w[1], "", w[2], w[3], w[4]};
+    Mpz o(w[4].c_str()), k;
+    struct TCase {
+      unsigned long Mult;  // k = o * Mult * 2^ExtraBits
+      int ExtraBits;
+      const char* Want;
+    };
+    const TCase cases[] = {
+        {1, 0, "12,3,4"},  {5, 0, "12,3,4"},  {3, 10, "12,3,3"},
+        {7, 60, "12,3,3"}, {1, 500, "12,3,3"}, {9, 3000, "12,3,3"},
+    };
+    for (const TCase& t : cases) {
+      mpz_mul_ui(k, o, t.Mult);
+      mpz_mul_2exp(k, k, t.ExtraBits);
+      if (mpz_sizeinbase(k, 2) <= 16) {
+        ASSERT_STREQ(t.Want, "12,3,4");
+      }
+      std::string triple;
+      Mul(c, k.Dec(), false, &triple);
+      EXPECT_EQ(triple, t.Want) << "k bits " << mpz_sizeinbase(k, 2);
     }
-    std::string triple;
-    Mul(c, k.Dec(), false, &triple);
-    EXPECT_EQ(triple, t.Want) << "k bits " << mpz_sizeinbase(k, 2);
-  }
-  // Control: scalars whose partial multiples miss the order modulo p leave
-  // no zero divisor behind.
-  for (const char* k : {"12345", "1234567", "123456789012345"}) {
-    std::string triple;
-    Mul(c, k, false, &triple);
-    EXPECT_EQ(triple, "none") << k;
+    // Control: scalars whose partial multiples miss the order modulo p leave
+    // no zero divisor behind.
+    for (const char* k : {"12345", "1234567", "123456789012345"}) {
+      std::string triple;
+      Mul(c, k, false, &triple);
+      EXPECT_EQ(triple, "none") << k;
+    }
   }
 }
 
@@ -327,4 +332,36 @@ TEST(AffineAdd, OppositeEqualAndOrderTwoPoints) {
   EXPECT_FALSE(AffineDouble(X1, Y1, ctx));
   Set(Y1, "97");
   EXPECT_FALSE(AffineDouble(X1, Y1, ctx));
+}
+
+// A modulus of 100 limbs, as the curve worker sees it with the Barrett cache
+// set: the results are those of PARI/GP (an odd N without small factors
+// stands in for a prime of that size; no inversion meets a zero divisor).
+TEST(CurveMul, LargeModulusWithAndWithoutTheBarrettCache) {
+  const std::vector<std::string> w = Words(RunGp(R"(
+setrand(8);
+{until(gcd(N, prod(i = 1, 2000, prime(i))) == 1, N = random(2^6399) + 2^6399);}
+a = random(N); x = random(N); y = random(N); b = (y^2 - x^3 - a*x) % N;
+print(N, " ", a, " ", b, " ", x, " ", y);
+)"));
+  ASSERT_EQ(w.size(), 5u);
+  const TCurveCase c{w[0], w[1], w[2], w[3], w[4], ""};
+  const std::vector<std::string> ks = {"65521", "1606938044258990275541962092341162602522202993782792835301611",
+                                       "340282366920938463463374607431768211507"};
+  std::string script = "E=ellinit([" + c.A + "," + c.B + "]*Mod(1," + c.N + "));P=[" + c.X + "," + c.Y + "];\n";
+  for (const std::string& k : ks)
+    script += "R=ellmul(E,P," + k + ");if(R==[0],print(0),print(lift(R[1]),\" \",lift(R[2])));\n";
+  const std::vector<std::string> want = Lines(RunGp(script));
+  ASSERT_EQ(want.size(), ks.size());
+  TestBigInt n(c.N.c_str());
+  ASSERT_EQ(n->Count, 100);
+  for (bool cached : {false, true}) {
+    if (cached) BarrettCacheSet(n);
+    for (size_t i = 0; i < ks.size(); ++i) {
+      std::string triple;
+      EXPECT_EQ(Mul(c, ks[i], i == 1, &triple), want[i]) << "k " << ks[i] << " cached " << cached;
+      EXPECT_EQ(triple, "none");
+    }
+    if (cached) BarrettCacheClear();
+  }
 }

@@ -94,15 +94,16 @@ cminst(D, bits) = {
   nu = if(D == -3, 6, D == -4, 4, 2);
   u = if(D == -3 || D == -4, w, -1);
   while(1,
-    Q = randomprime([2^(bits - 9), 2^(bits - 8)]);
-    if(kronecker(D, Q) != 1, next);
+    \\ One Miller-Rabin round sieves the candidates; the survivor gets BPSW.
+    Q = 2*random(2^(bits - 10)) + 2^(bits - 9) + 1;
+    if(kronecker(D, Q) != 1 || gcd(Q, cmprimes) != 1 || !ispseudoprime(Q, 1) || !ispseudoprime(Q), next);
     s = qfbsolve(f, Q);
     al = (s[1] + s[2]*w) * u^random(nu);
     for(t = 1, 20000,
       be = (random(81) - 40) + (random(81) - 40)*w;
       if(norm(be) == 0 || norm(be) >= Q, next);
       pi = al*be + 1; N = norm(pi);
-      if(gcd(N, cmprimes) == 1 && ispseudoprime(N),
+      if(gcd(N, cmprimes) == 1 && ispseudoprime(N, 1) && ispseudoprime(N),
         return([N, norm(be), Q, trace(pi), component(pi, 3)]))));
 }
 )";

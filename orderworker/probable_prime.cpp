@@ -1,0 +1,272 @@
+// The probable-prime test of the order worker (strong base 2 and a Lucas test
+// with Q = 1), the perfect-square test, divisibility by a word, the
+// Euclidean reduction to a bound and the exact remainder by an odd word.
+#include "orderworker/probable_prime.h"
+
+#include <array>
+
+#include "arith/bigint_addsub.h"
+#include "arith/bigint_div.h"
+#include "arith/bigint_gcd.h"
+#include "arith/bigint_mul.h"
+#include "arith/bigint_powmod.h"
+#include "arith/bigint_storage.h"
+#include "arith/isqrt.h"
+#include "arith/limbs.h"
+#include "arith/limbs_mod1.h"
+#include "curveworker/runtime/kz64_globals.h"
+
+namespace kz {
+
+namespace {
+
+// Numbers of this many limbs or more are reduced through the Barrett cache.
+constexpr int32_t BarrettLimbs = 98;
+
+constexpr std::array<uint8_t, 15> SmallOddPrimes = {3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37, 41, 43, 47, 53};
+
+// Bit r of QuadResidues[i] is set when r is a square modulo SmallOddPrimes[i].
+constexpr std::array<uint64_t, 15> MakeQuadResidues() {
+  std::array<uint64_t, 15> T{};
+  for (size_t i = 0; i < SmallOddPrimes.size(); ++i) {
+    const uint64_t p = SmallOddPrimes[i];
+    for (uint64_t x = 0; x < p; ++x) T[i] |= uint64_t(1) << (x * x % p);
+  }
+  return T;
+}
+constexpr std::array<uint64_t, 15> QuadResidues = MakeQuadResidues();
+
+// Squares modulo 256.
+constexpr std::array<uint64_t, 4> MakeSquaresMod256() {
+  std::array<uint64_t, 4> T{};
+  for (uint64_t x = 0; x < 256; ++x) {
+    const uint64_t s = x * x % 256;
+    T[s / 64] |= uint64_t(1) << (s % 64);
+  }
+  return T;
+}
+constexpr std::array<uint64_t, 4> SquaresMod256 = MakeSquaresMod256();
+
+static_assert([] {
+  uint64_t M = 1;
+  for (uint8_t p : SmallOddPrimes) M *= p;
+  return M == SmallOddPrimorial;
+}());
+
+// Puts n into the Barrett cache for the life of the guard when n is large.
+class TBarrettScope {
+ public:
+  explicit TBarrettScope(PBigInt n) : Active(n->Count >= BarrettLimbs) {
+    if (Active) BarrettCacheSet(n);
+  }
+  ~TBarrettScope() {
+    if (Active) BarrettCacheClear();
+  }
+  TBarrettScope(const TBarrettScope&) = delete;
+  TBarrettScope& operator=(const TBarrettScope&) = delete;
+
+ private:
+  bool Active;
+};
+
+// a := a*b mod n, a := a^2 mod n for residues in [0, n).
+void MulMod(PBigInt a, PBigInt b, PBigInt n) {
+  BigIntMul(a, a, b);
+  BigIntMod(a, n);
+}
+void SqrMod(PBigInt a, PBigInt n) {
+  BigIntSqrInPlace(a);
+  BigIntMod(a, n);
+}
+// a := a - w mod n for a in [0, n) and a word w below n.
+void SubWordMod(PBigInt a, uint64_t w, PBigInt n) {
+  BigIntSubWord(a, w);
+  if (a->Sign != 0) BigIntAdd(a, n);
+}
+// a := a - b mod n for residues in [0, n).
+void SubMod(PBigInt a, PBigInt b, PBigInt n) {
+  BigIntSub(a, b);
+  if (a->Sign != 0) BigIntAdd(a, n);
+}
+
+// a := 2^d mod n by doublings, for a large n whose modulus is cached.
+void PowTwoLadder(PBigInt a, PBigInt d, PBigInt n) {
+  BigIntSetWord(a, 2);
+  for (int32_t i = BigIntBitLength(d) - 2; i >= 0; --i) {
+    SqrMod(a, n);
+    if (BigIntTestBit(d, static_cast<uint32_t>(i))) {
+      BigIntShl1(a);
+      if (BigIntCompare(a, n) >= 0) BigIntSub(a, n);
+    }
+  }
+}
+
+// The strong test to base 2: true when n passes.
+bool StrongBaseTwo(PBigInt n) {
+  TBigIntTempGuard Guard;
+  PBigInt d, a, nm1;
+  BigIntTempGet3(d, a, nm1);
+  BigIntAssign(nm1, n);
+  BigIntDec(nm1);
+  BigIntAssign(d, nm1);
+  int32_t s = BigIntRemoveTwos(d);
+  if (n->Count >= BarrettLimbs) {
+    PowTwoLadder(a, d, n);
+  } else {
+    BigIntSetWord(a, 2);
+    BigIntPowMod(a, d, n, PowModChoose);
+  }
+  if (BigIntCompareWord(a, 1) == 0 || BigIntEqual(a, nm1)) return true;
+  if (s <= 1) return false;
+  for (;;) {
+    SqrMod(a, n);
+    if (BigIntEqual(a, nm1)) return true;
+    --s;
+    if (s == 1 || BigIntCompareWord(a, 1) == 0) return false;
+  }
+}
+
+}  // namespace
+
+bool SquareModSmallPrimes(uint64_t r) {
+  for (size_t i = 0; i < SmallOddPrimes.size(); ++i)
+    if ((QuadResidues[i] >> (r % SmallOddPrimes[i]) & 1) == 0) return false;
+  return true;
+}
+
+int64_t IsProbablePrime(PBigInt n) {
+  TBarrettScope Barrett(n);
+  if (BigIntCompareWord(n, 1) == 0) return PrpNoParameter;
+  if (!StrongBaseTwo(n)) return PrpCompositeBase2;
+
+  // The Lucas discriminant: the first odd D from 5 with (n/D) = -1 whose
+  // parameter Q = (1 - D*)/4 is prime to n.
+  int64_t D = 5;
+  bool SquareTested = false;
+  for (;; D += 2) {
+    if (D > 0x7FFFFFFF) return PrpNoParameter;
+    const uint64_t ud = static_cast<uint64_t>(D);
+    const int32_t j = WordJacobi(BigIntModWord(n, ud), ud);
+    if (j == 0) return PrpNoParameter;
+    if (j == -1) {
+      const uint64_t E = D % 4 == 1 ? ud - 1 : ud + 1;
+      if (WordGcd(BigIntModWord(n, E), E) == 1) break;
+    } else if (D > 100 && !SquareTested) {
+      SquareTested = true;
+      if (BigIntIsSquare(n)) return PrpSquare;
+    }
+  }
+
+  TBigIntTempGuard Guard;
+  PBigInt x, k, v;
+  BigIntTempGet3(x, k, v);
+  const int64_t DStar = D % 4 == 1 ? D : -D;
+  BigIntSetInt(x, (1 - DStar) / 4);
+  BigIntMod(x, n);
+  if (!BigIntModInverse(x, n)) return PrpNoParameter;
+  SubWordMod(x, 2, n);
+  BigIntAssign(k, n);
+  BigIntInc(k);
+  BigIntShr1(k);
+  LucasVModN(v, x, k, n);
+  return v->Count == 0 ? PrpProbablePrime : DStar;
+}
+
+void LucasVModN(PBigInt V, PBigInt x, PBigInt k, PBigInt n) {
+  TBigIntTempGuard Guard;
+  PBigInt W, t;
+  BigIntTempGet2(W, t);
+  BigIntAssign(W, x);
+  BigIntSqr(V, x);
+  BigIntMod(V, n);
+  SubWordMod(V, 2, n);
+  // (W, V) = (V_m, V_(m+1)) for the prefix m of k's bits.
+  for (int32_t i = BigIntBitLength(k) - 2; i >= 0; --i) {
+    if (BigIntTestBit(k, static_cast<uint32_t>(i))) {
+      MulMod(W, V, n);
+      SubMod(W, x, n);
+      SqrMod(V, n);
+      SubWordMod(V, 2, n);
+    } else {
+      MulMod(V, W, n);
+      SubMod(V, x, n);
+      SqrMod(W, n);
+      SubWordMod(W, 2, n);
+    }
+  }
+  BigIntMul(t, x, W);
+  BigIntMod(t, n);
+  BigIntShl1(V);
+  BigIntSub(V, t);
+  BigIntMod(V, n);
+}
+
+bool BigIntIsSquare(PBigInt n) {
+  if (n->Count == 0) return true;
+  if (n->Sign != 0) return false;
+  const uint64_t Low = n->Limbs[0] & 255;
+  if ((SquaresMod256[Low / 64] >> (Low % 64) & 1) == 0) return false;
+  if (!SquareModSmallPrimes(LimbsMod1(n->Limbs, n->Count, SmallOddPrimorial))) return false;
+  TBigIntTempGuard Guard;
+  PBigInt s, r;
+  BigIntTempGet2(s, r);
+  BigIntSqrtRem(s, r, n);
+  return r->Count == 0;
+}
+
+uint64_t LimbsModExact1Odd(const uint64_t* p, int32_t n, uint64_t d, uint64_t Carry, uint64_t Inverse) {
+  uint64_t c = Carry;
+  for (int32_t i = 0; i < n; ++i) {
+    const uint64_t s = p[i];
+    const uint64_t Borrow = s < c ? 1 : 0;
+    const uint64_t l = (s - c) * Inverse;
+    c = static_cast<uint64_t>((static_cast<unsigned __int128>(l) * d) >> 64) + Borrow;
+  }
+  return c;
+}
+
+bool BigIntDivisibleByWord(PBigInt a, uint64_t d, uint64_t& Cache) {
+  if (d == 0) RaiseError(ModBigInt, 6, 1);
+  if (a->Count == 0 || d == 1) return true;
+  if ((d & 1) != 0) {
+    if (Cache == 0) Cache = WordInverse2Adic(d);
+    return LimbsModExact1Odd(a->Limbs, a->Count, d, 0, Cache) == 0;
+  }
+  if ((a->Limbs[0] & 1) != 0) return false;
+  const int32_t za = a->Limbs[0] == 0 ? 64 : __builtin_ctzll(a->Limbs[0]);
+  const int32_t zd = __builtin_ctzll(d);
+  const uint64_t Odd = d >> zd;
+  if (Cache == 0) Cache = WordInverse2Adic(Odd);
+  if (za < zd) return false;
+  if (Odd == 1) return true;
+  return LimbsModExact1Odd(a->Limbs, a->Count, Odd, 0, Cache) == 0;
+}
+
+void BigIntEuclidToBound(PBigInt a, PBigInt b, PBigInt Bound) {
+  TBigIntTempGuard Guard;
+  PBigInt NewA, t, u;
+  BigIntTempGet3(NewA, t, u);
+  int64_t M[4];
+  bool Lehmer = true;
+  while (BigIntCompareAbs(a, Bound) > 0 && a->Count != 0) {
+    if (Lehmer && BigIntLehmerStep(M, b, a)) {
+      // new a = M3*a + M1*b; new b = M0*b + M2*a.
+      BigIntMulInt3(NewA, a, M[3]);
+      BigIntMulInt3(t, b, M[1]);
+      BigIntAdd(NewA, t);
+      if (BigIntCompareAbs(NewA, Bound) <= 0) {
+        Lehmer = false;  // the bound falls inside this step
+        continue;
+      }
+      BigIntMulInt3(u, b, M[0]);
+      BigIntMulInt3(t, a, M[2]);
+      BigIntAdd3(b, u, t);
+      BigIntSwap(a, NewA);
+      continue;
+    }
+    BigIntMod(b, a);
+    BigIntSwap(a, b);
+  }
+}
+
+}  // namespace kz

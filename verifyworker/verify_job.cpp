@@ -1,0 +1,219 @@
+// The step-verification worker's job and its three checks.
+#include "verifyworker/verify_job.h"
+
+#include "arith/bigint_addsub.h"
+#include "arith/bigint_div.h"
+#include "arith/bigint_gcd.h"
+#include "arith/bigint_mul.h"
+#include "arith/bigint_powmod.h"
+#include "arith/bigint_storage.h"
+#include "arith/curves.h"
+#include "arith/jacobi_lucas.h"
+#include "classpoly/kz64_bigfloats.h"
+#include "curveworker/runtime/kz64_globals.h"
+#include "curveworker/shared/shared_block.h"
+#include "curveworker/shared/worker_frame.h"
+
+namespace kz {
+
+namespace {
+
+// From this size on every reduction modulo N goes through the Barrett cache.
+constexpr int32_t BarrettMinLimbs = 98;
+
+// A failed condition: its status code, then the silent abort.
+[[noreturn]] void CheckFailed(int32_t Code) {
+  WorkerStatus = Code;
+  throw EAbort();
+}
+
+// Holds N in the Barrett cache for the life of the check when N is large.
+class TBarrettScope {
+ public:
+  explicit TBarrettScope(PBigInt N) : Active(N->Sign == 0 && N->Count >= BarrettMinLimbs) {
+    if (Active) BarrettCacheSet(N);
+  }
+  ~TBarrettScope() {
+    if (Active) BarrettCacheClear();
+  }
+  TBarrettScope(const TBarrettScope&) = delete;
+  TBarrettScope& operator=(const TBarrettScope&) = delete;
+
+ private:
+  bool Active;
+};
+
+// a := a * b mod N.
+void MulMod(PBigInt a, PBigInt b, PBigInt N) {
+  BigIntMulInPlace(a, b);
+  BigIntMod(a, N);
+}
+
+}  // namespace
+
+void VerifyWorkerMain(int argc, char** argv) {
+  if (argc != 2) StartupFail(StatusArgCount);
+  if (!AttachSharedBlock(argv[1])) StartupFail(StatusArg1Failed);
+  RunVerifyJob();
+}
+
+void RunVerifyJob() {
+  TBigIntTempGuard Guard;
+  const int64_t Command = BlockLoad(SharedBlock->Command);
+  if (Command < 1 || Command > 4) RaiseError(ModMain, 0, 1);
+  static const int32_t Inputs[5] = {0, 4, 4, 6, 5};
+  PBigInt V[6];
+  BigIntTempGetN(V, 6);
+  for (int32_t i = 0; i < Inputs[Command]; ++i) LoadExtraNumber(SharedBlock, i, V[i]);
+  TBarrettScope Barrett(V[0]);
+  switch (Command) {
+    case 1: VerifyPocklingtonStep(V[0], V[1], V[2], V[3]); break;
+    case 2: VerifyLucasStep(V[0], V[1], V[2], V[3]); break;
+    case 3: VerifyCurveStep(3, V[0], V[1], V[2], V[3], V[4], V[5]); break;
+    default: VerifyCurveStep(4, V[0], V[1], V[2], V[3], nullptr, V[4]); break;
+  }
+}
+
+void VerifyPocklingtonStep(PBigInt N, PBigInt K, PBigInt Q, PBigInt a) {
+  TBigIntTempGuard Guard;
+  BigIntPowMod(a, K, N, PowModChoose);
+  PBigInt g;
+  BigIntTempGet(g);
+  BigIntAssign(g, a);
+  BigIntDec(g);
+  if (!BigIntGcd(g, N)) CheckFailed(VerifyPowerNotCoprime);
+  BigIntPowMod(a, Q, N, PowModChoose);
+  if (BigIntCompareWord(a, 1) != 0) CheckFailed(VerifyPowerNotOne);
+}
+
+void VerifyLucasStep(PBigInt N, PBigInt K, PBigInt P, PBigInt Q) {
+  TBigIntTempGuard Guard;
+  PBigInt t, m, V;
+  BigIntTempGet3(t, m, V);
+  // t := (P^2 - 4Q) mod N.
+  BigIntSqr(t, P);
+  BigIntAssign(m, Q);
+  BigIntShl(m, 2);
+  BigIntSub(t, m);
+  BigIntMod(t, N);
+  if (BigIntJacobi(t, N) != -1) CheckFailed(VerifyJacobiNotMinus);
+  BigIntAssign(m, N);
+  BigIntInc(m);
+  BigIntShr(m, 1);
+  BigIntLucasV(V, m, P, Q, N);
+  if (V->Count != 0) CheckFailed(VerifyLucasNotZero);
+  // V_(K div 2) must be a unit modulo N, not merely non-zero: a common
+  // factor would make N composite.
+  BigIntShr3(m, K, 1);
+  BigIntLucasV(V, m, P, Q, N);
+  if (!BigIntGcd(V, N)) CheckFailed(VerifyLucasNotCoprime);
+}
+
+void VerifyCurveStep(int32_t Cmd, PBigInt N, PBigInt K, PBigInt Q, PBigInt C1, PBigInt C2,
+                     PBigInt X) {
+  TBigIntTempGuard Guard;
+  if (N->Sign != 0 || BigIntCompareWord(N, 4) < 0 || (N->Limbs[0] & 1) == 0 || BigIntMod3(N) == 0)
+    CheckFailed(VerifyBadModulus);
+  if (QAtMostBound(Q, N)) CheckFailed(VerifyQTooSmall);
+
+  PBigInt A, B, t, d, s, x, Z;
+  PBigInt* const Vars[] = {&A, &B, &t, &d, &s, &x, &Z};
+  BigIntTempGetVars(Vars, 6);
+  if (Cmd == 4) {
+    // t := J(1728 - J) = -((J - 864)^2 - 746496) mod N; A := 3t, B := 2t(1728 - J).
+    PBigInt J = C1;
+    BigIntAssign(t, J);
+    BigIntSubWord(t, 864);
+    BigIntSqrInPlace(t);
+    BigIntSubWord(t, 746496);
+    t->Sign = t->Count != 0 ? t->Sign ^ 1 : 0;
+    BigIntMod(t, N);
+    BigIntShl3(B, t, 1);
+    if (BigIntCompare(B, N) >= 0) BigIntSub(B, N);
+    BigIntAdd3(A, t, B);
+    if (BigIntCompare(A, N) >= 0) BigIntSub(A, N);
+    BigIntSetWord(s, 1728);
+    BigIntSub(s, J);
+    MulMod(B, s, N);
+  } else {
+    BigIntAssign(A, C1);
+    BigIntAssign(B, C2);
+    if (!CurveIsNonSingular(A, B, N)) CheckFailed(VerifySingular);
+  }
+  // d := (X^2 + A) X + B mod N.
+  BigIntSqr(d, X);
+  BigIntAdd(d, A);
+  MulMod(d, X, N);
+  BigIntAdd(d, B);
+  BigIntMod(d, N);
+  if (d->Count == 0) CheckFailed(VerifyPointZero);
+  // The point (X d, d^2) on the curve scaled by d: A d^2, B d^3.
+  BigIntSqr(s, d);
+  BigIntMod(s, N);
+  BigIntMul(x, X, d);
+  BigIntMod(x, N);
+  MulMod(A, s, N);
+  MulMod(B, s, N);
+  MulMod(B, d, N);
+
+  BigIntSetOne(Z);
+  CurveMul(x, s, Z, K, A, N);
+  BigIntMod(Z, N);
+  if (Z->Count == 0) CheckFailed(VerifyKPInfinite);
+  // Back to affine: x Z^-2, s Z^-3.
+  BigIntAssign(t, Z);
+  if (!BigIntModInverse(t, N)) CheckFailed(VerifyKPNotInvertible);
+  BigIntSqr(d, t);
+  BigIntMod(d, N);
+  MulMod(x, d, N);
+  MulMod(d, t, N);
+  MulMod(s, d, N);
+  BigIntSetOne(Z);
+  CurveMul(x, s, Z, Q, A, N);
+  BigIntMod(Z, N);
+  if (Z->Count != 0) CheckFailed(VerifyQKPFinite);
+}
+
+void QBound(PBigInt Dest, PBigInt N) {
+  TBigFloatPrecisionGuard Precision;
+  TBigFloatTempGuard Guard;
+  BigFloatPrecision += 64;
+  PBigFloat f;
+  BigFloatTempGet(f);
+  BigFloatFromBigInt(f, N);
+  BigFloatSqrt(f);
+  BigFloatSqrt(f);
+  BigFloatInc(f);
+  BigFloatSqrInPlace(f);
+  BigIntAssign(Dest, BigFloatMant(f));
+  if (f->Exponent < 0)
+    BigIntShr(Dest, static_cast<uint32_t>(-static_cast<int64_t>(f->Exponent)));
+  else if (f->Exponent > 0)
+    BigIntShl(Dest, static_cast<uint32_t>(f->Exponent));
+}
+
+bool QAtMostBound(PBigInt Q, PBigInt N) {
+  // Q <= (N^(1/4) + 1)^2 holds for Q <= 1. For Q >= 2 it is
+  // sqrt(Q) - 1 <= N^(1/4), i.e. u := Q + 1 <= sqrt(N) + 2 sqrt(Q): true
+  // when u^2 <= N; otherwise (u - sqrt(N))^2 <= 4Q, i.e.
+  // L := u^2 + N - 4Q <= 2u sqrt(N): true when L <= 0, else L^2 <= 4u^2 N.
+  if (BigIntCompareWord(Q, 1) <= 0) return true;
+  TBigIntTempGuard Guard;
+  PBigInt u2, L, R;
+  BigIntTempGet3(u2, L, R);
+  BigIntAssign(L, Q);
+  BigIntInc(L);
+  BigIntSqr(u2, L);
+  if (BigIntCompare(u2, N) <= 0) return true;
+  BigIntAdd3(L, u2, N);
+  BigIntAssign(R, Q);
+  BigIntShl(R, 2);
+  BigIntSub(L, R);
+  if (L->Sign != 0 || L->Count == 0) return true;
+  BigIntSqrInPlace(L);
+  BigIntMul(R, u2, N);
+  BigIntShl(R, 2);
+  return BigIntCompare(L, R) <= 0;
+}
+
+}  // namespace kz
