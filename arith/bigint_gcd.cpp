@@ -30,6 +30,31 @@ u128 BitWindow(PBigInt a, int32_t s) {
   return (static_cast<u128>(hi) << 64) | lo;
 }
 
+// q := x div y, r := x mod y for x >= y > 0: shift and subtract while the
+// quotient is short, the library division for long ones.
+inline u128 Div128(u128& r, u128 x, u128 y) {
+  u128 d = y;
+  int32_t sh = 0;
+  while (d <= (x >> 1)) {
+    if (++sh > 16) {
+      r = x % y;
+      return x / y;
+    }
+    d <<= 1;
+  }
+  u128 q = 0;
+  r = x;
+  for (; sh >= 0; --sh) {
+    q <<= 1;
+    if (r >= d) {
+      r -= d;
+      q |= 1;
+    }
+    d >>= 1;
+  }
+  return q;
+}
+
 inline u128 AbsI128(i128 x) { return x < 0 ? static_cast<u128>(-x) : static_cast<u128>(x); }
 
 // (x, y) := (M[0]*x + M[2]*y, M[1]*x + M[3]*y) with two temporaries.
@@ -63,30 +88,45 @@ bool BigIntLehmerStep(int64_t* M, PBigInt a, PBigInt b) {
     x = BitWindow(a, 0);
     y = BitWindow(b, 0);
   }
-  // x = A*a' + B*b', y = C*a' + D*b' for the leading parts a', b'.
-  i128 A = 1, B = 0, C = 0, D = 1;
+  // x = A*a' + B*b', y = C*a' + D*b' for the leading parts a', b'. The
+  // signs of the cofactors alternate; every accepted one is below 2^63 in
+  // magnitude: with both acceptance tests below, a' = |D1| y + |D| r and
+  // y >= r + |D| + |D1| > 2 |D1| give 2 D1^2 < 2^127.
+  int64_t A = 1, B = 0, C = 0, D = 1;
   while (y != 0) {
-    const u128 q = x / y, r = x - q * y;
-    const i128 C1 = A - static_cast<i128>(q) * C;
-    const i128 D1 = B - static_cast<i128>(q) * D;
+    // x >= y here; most quotients are small, so try subtraction first.
+    u128 q = 1, r = x - y;
+    if (r >= y) {
+      r -= y;
+      q = 2;
+      if (r >= y) {
+        r -= y;
+        q = 3;
+        if (r >= y) q = Div128(r, x, y);
+      }
+    }
+    // |D1| = |B| + q |D| >= q with D != 0: a quotient of 2^63 or more
+    // fails the first test.
+    if (q >= (static_cast<u128>(1) << 63)) break;
+    const int64_t qs = static_cast<int64_t>(q);
+    const i128 C1 = static_cast<i128>(A) - static_cast<i128>(qs) * C;
+    const i128 D1 = static_cast<i128>(B) - static_cast<i128>(qs) * D;
     // The quotient is that of the full numbers too when both Collins
-    // conditions hold. They also bound the cofactors: a' = |D1| y + |D| r
-    // with y >= r + |D| + |D1| > 2 |D1| gives 2 D1^2 < 2^127, so every entry
-    // of M fits a signed word; a' >= |D| x keeps q D below 2^127.
-    if (r < AbsI128(D1) || y - r < AbsI128(D - D1)) break;
+    // conditions hold.
+    if (r < AbsI128(D1) || y - r < AbsI128(static_cast<i128>(D) - D1)) break;
     x = y;
     y = r;
     A = C;
     B = D;
-    C = C1;
-    D = D1;
+    C = static_cast<int64_t>(C1);
+    D = static_cast<int64_t>(D1);
     if (r == 0) break;
   }
   if (B == 0) return false;
-  M[0] = static_cast<int64_t>(A);
-  M[1] = static_cast<int64_t>(C);
-  M[2] = static_cast<int64_t>(B);
-  M[3] = static_cast<int64_t>(D);
+  M[0] = A;
+  M[1] = C;
+  M[2] = B;
+  M[3] = D;
   return true;
 }
 

@@ -74,6 +74,7 @@ int main(int argc, char** argv) {
       const double gmp = Time([&] { mpz_powm(r, b, e, m); });
       if (!BigIntEqualsMpz(x, r)) std::printf("MISMATCH powmod %d\n", bits);
       Row("powmod", bits, odd ? "odd" : "even", ours, gmp);
+      std::fflush(stdout);
     }
   }
 
@@ -93,7 +94,12 @@ int main(int argc, char** argv) {
     double gmp = Time([&] { mpz_gcd(g, b, m); });
     if (!BigIntEqualsMpz(x, g)) std::printf("MISMATCH gcd %d\n", bits);
     Row("gcd", bits, "", ours, gmp);
-    mpz_nextprime(m, m);
+    // An odd modulus coprime to b, so the inverse exists.
+    mpz_gcd(g, b, m);
+    while (mpz_cmp_ui(g.z, 1) != 0) {
+      mpz_add_ui(m, m, 2);
+      mpz_gcd(g, b, m);
+    }
     BigIntFromMpz(tm, m);
     ours = Time([&] {
       BigIntAssign(x, tb);
