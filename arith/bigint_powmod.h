@@ -51,4 +51,28 @@ void BigIntBarrettReduce(PBigInt a, PBigInt m, PBigInt mu);
 // for odd m of n limbs, 0 <= a < m * B^n and minv = -m^-1 mod 2^64.
 void BigIntMontReduce(PBigInt a, PBigInt m, uint64_t minv);
 
+// Numbers of this many limbs or more are reduced through the Barrett cache
+// while a worker's job runs.
+constexpr int32_t BarrettMinLimbs = 98;
+
+// Holds n in the Barrett cache from construction to Release (or the end of
+// the scope) when n is non-negative with BarrettMinLimbs limbs or more;
+// does nothing otherwise.
+class TBarrettHold {
+ public:
+  explicit TBarrettHold(PBigInt n) : Active(n->Sign == 0 && n->Count >= BarrettMinLimbs) {
+    if (Active) BarrettCacheSet(n);
+  }
+  ~TBarrettHold() { Release(); }
+  void Release() {
+    if (Active) BarrettCacheClear();
+    Active = false;
+  }
+  TBarrettHold(const TBarrettHold&) = delete;
+  TBarrettHold& operator=(const TBarrettHold&) = delete;
+
+ private:
+  bool Active;
+};
+
 }  // namespace kz

@@ -19,9 +19,6 @@ TCurveJob CurveJob;
 
 namespace {
 
-// From this size on every reduction modulo N uses Barrett reduction.
-constexpr int32_t BarrettMinLimbs = 98;
-
 // Settings from the six input words, then the words reset in the order the
 // controller relies on: MaxJDegree first, then the other five.
 void TakeSettingsFromBlock() {

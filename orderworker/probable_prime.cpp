@@ -82,7 +82,7 @@ bool StrongBaseTwo(PBigInt n) {
   BigIntDec(nm1);
   BigIntAssign(d, nm1);
   int32_t s = BigIntRemoveTwos(d);
-  if (n->Count >= BarrettLimbs) {
+  if (n->Count >= BarrettMinLimbs) {
     PowTwoLadder(a, d, n);
   } else {
     BigIntSetWord(a, 2);
@@ -99,15 +99,6 @@ bool StrongBaseTwo(PBigInt n) {
 }
 
 }  // namespace
-
-TBarrettHold::TBarrettHold(PBigInt n) : Active(n->Count >= BarrettLimbs) {
-  if (Active) BarrettCacheSet(n);
-}
-
-void TBarrettHold::Release() {
-  if (Active) BarrettCacheClear();
-  Active = false;
-}
 
 bool SquareModSmallPrimes(uint64_t r) {
   for (size_t i = 0; i < SmallOddPrimes.size(); ++i)

@@ -5,26 +5,10 @@
 #pragma once
 #include <cstdint>
 
+#include "arith/bigint_powmod.h"
 #include "arith/kz64_types.h"
 
 namespace kz {
-
-// Numbers of this many limbs or more are reduced through the Barrett cache.
-constexpr int32_t BarrettLimbs = 98;
-
-// Holds n in the Barrett cache from construction to Release (or the end of
-// the scope) when n has BarrettLimbs limbs or more; does nothing otherwise.
-class TBarrettHold {
- public:
-  explicit TBarrettHold(PBigInt n);
-  ~TBarrettHold() { Release(); }
-  void Release();
-  TBarrettHold(const TBarrettHold&) = delete;
-  TBarrettHold& operator=(const TBarrettHold&) = delete;
-
- private:
-  bool Active;
-};
 
 // Result codes of IsProbablePrime besides the signed Lucas discriminant of a
 // failed Lucas test.

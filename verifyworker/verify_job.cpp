@@ -18,30 +18,11 @@ namespace kz {
 
 namespace {
 
-// From this size on every reduction modulo N goes through the Barrett cache.
-constexpr int32_t BarrettMinLimbs = 98;
-
 // A failed condition: its status code, then the silent abort.
 [[noreturn]] void CheckFailed(int32_t Code) {
   WorkerStatus = Code;
   throw EAbort();
 }
-
-// Holds N in the Barrett cache for the life of the check when N is large.
-class TBarrettScope {
- public:
-  explicit TBarrettScope(PBigInt N) : Active(N->Sign == 0 && N->Count >= BarrettMinLimbs) {
-    if (Active) BarrettCacheSet(N);
-  }
-  ~TBarrettScope() {
-    if (Active) BarrettCacheClear();
-  }
-  TBarrettScope(const TBarrettScope&) = delete;
-  TBarrettScope& operator=(const TBarrettScope&) = delete;
-
- private:
-  bool Active;
-};
 
 
 }  // namespace
@@ -60,7 +41,7 @@ void RunVerifyJob() {
   PBigInt V[6];
   BigIntTempGetN(V, 6);
   for (int32_t i = 0; i < Inputs[Command]; ++i) LoadExtraNumber(SharedBlock, i, V[i]);
-  TBarrettScope Barrett(V[0]);
+  TBarrettHold Barrett(V[0]);
   switch (Command) {
     case 1: VerifyPocklingtonStep(V[0], V[1], V[2], V[3]); break;
     case 2: VerifyLucasStep(V[0], V[1], V[2], V[3]); break;
