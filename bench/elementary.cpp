@@ -14,44 +14,19 @@
 #include <cstdlib>
 #include <functional>
 
-// The benchmark programs link the arithmetic library only; the float units
-// it measures are compiled in here.
-#include "classpoly/bigcomplex.cpp"
-#include "classpoly/bigfloat_arith.cpp"
-#include "classpoly/bigfloat_core.cpp"
-#include "classpoly/bigfloat_elementary.cpp"
+#include "bench/bench_timing.h"
+#include "classpoly/bigcomplex.h"
+#include "classpoly/bigfloat_elementary.h"
+#include "classpoly/kz64_bigfloats.h"
 
 using namespace kz;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-int64_t Calibrate(const std::function<void()>& f) {
-  int64_t reps = 1;
-  for (;;) {
-    auto t0 = Clock::now();
-    for (int64_t i = 0; i < reps; i++) f();
-    double s = std::chrono::duration<double>(Clock::now() - t0).count();
-    if (s > 0.005) return std::max<int64_t>(1, (int64_t)(reps * 0.02 / s));
-    reps *= 4;
-  }
-}
-
-double TimeRound(const std::function<void()>& f, int64_t reps) {
-  auto t0 = Clock::now();
-  for (int64_t i = 0; i < reps; i++) f();
-  return std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / (double)reps;
-}
-
 void Compare(const char* Name, int32_t P, const std::function<void()>& ours,
              const std::function<void()>& mpfr, int rounds) {
-  int64_t ro = Calibrate(ours), rm = Calibrate(mpfr);
-  double o = 1e300, m = 1e300;
-  for (int i = 0; i < rounds; i++) {
-    o = std::min(o, TimeRound(ours, ro));
-    m = std::min(m, TimeRound(mpfr, rm));
-  }
+  const kz::bench::TCompare r = kz::bench::Compare(ours, mpfr, rounds);
+  const double o = r.ours / 1000, m = r.gmp / 1000;  // microseconds
   std::printf("%-10s %6d  %12.2f  %12.2f  %7.2f\n", Name, P, o, m, o / m);
 }
 

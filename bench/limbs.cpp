@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/bench_timing.h"
 #include "arith/kz64_hw.h"
 #include "arith/limbs.h"
 
@@ -14,12 +15,7 @@ using namespace kz;
 
 namespace {
 
-template <class F>
-double Seconds(F f, int reps) {
-  auto t0 = std::chrono::steady_clock::now();
-  for (int i = 0; i < reps; ++i) f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
+using kz::bench::Seconds;
 
 volatile uint64_t Sink;
 

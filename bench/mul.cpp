@@ -19,6 +19,7 @@
 #include "arith/bigint_mul.h"
 #include "arith/bigint_storage.h"
 #include "arith/limbs_mul.h"
+#include "bench/bench_timing.h"
 #include "tests/support/gmp_support.h"
 
 using namespace kz;
@@ -26,39 +27,8 @@ using namespace kz::test;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Calls per round so that one round lasts about 20 ms.
-int64_t Calibrate(const std::function<void()>& f) {
-  int64_t reps = 1;
-  for (;;) {
-    auto t0 = Clock::now();
-    for (int64_t i = 0; i < reps; i++) f();
-    double s = std::chrono::duration<double>(Clock::now() - t0).count();
-    if (s > 0.005) return std::max<int64_t>(1, (int64_t)(reps * 0.02 / s));
-    reps *= 4;
-  }
-}
-
-double TimeRound(const std::function<void()>& f, int64_t reps) {
-  auto t0 = Clock::now();
-  for (int64_t i = 0; i < reps; i++) f();
-  return std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / (double)reps;
-}
-
-struct Result {
-  double ours, gmp;
-};
-
-Result Compare(const std::function<void()>& ours, const std::function<void()>& gmp, int rounds) {
-  int64_t ro = Calibrate(ours), rg = Calibrate(gmp);
-  Result r{1e300, 1e300};
-  for (int i = 0; i < rounds; i++) {
-    r.ours = std::min(r.ours, TimeRound(ours, ro));
-    r.gmp = std::min(r.gmp, TimeRound(gmp, rg));
-  }
-  return r;
-}
+using Result = kz::bench::TCompare;
+using kz::bench::Compare;
 
 // The limb algorithm of an n-limb product or square, "+heap" when its work
 // area does not fit LimbScratch.

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "bench/bench_timing.h"
 #include "arith/bigint_storage.h"
 #include "arith/isqrt.h"
 #include "arith/jacobi_lucas.h"
@@ -18,12 +19,7 @@ using namespace kz::test;
 
 namespace {
 
-template <class F>
-double Seconds(F f, int reps) {
-  auto t0 = std::chrono::steady_clock::now();
-  for (int i = 0; i < reps; ++i) f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
+using kz::bench::Seconds;
 
 volatile int64_t Sink;
 

@@ -19,6 +19,7 @@
 #include "arith/bigint_div.h"
 #include "arith/bigint_mul.h"
 #include "classpoly/zpoly.h"
+#include "bench/bench_timing.h"
 #include "tests/support/gmp_support.h"
 
 using namespace kz;
@@ -26,37 +27,12 @@ using namespace kz::test;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Result = kz::bench::TCompare;
 
-int64_t Calibrate(const std::function<void()>& f) {
-  int64_t reps = 1;
-  for (;;) {
-    auto t0 = Clock::now();
-    for (int64_t i = 0; i < reps; i++) f();
-    double s = std::chrono::duration<double>(Clock::now() - t0).count();
-    if (s > 0.005) return std::max<int64_t>(1, (int64_t)(reps * 0.02 / s));
-    reps *= 4;
-  }
-}
-
-double TimeRound(const std::function<void()>& f, int64_t reps) {
-  auto t0 = Clock::now();
-  for (int64_t i = 0; i < reps; i++) f();
-  return std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / (double)reps;
-}
-
-struct Result {
-  double ours, gmp;
-};
-
+// Microseconds per call of both.
 Result Compare(const std::function<void()>& ours, const std::function<void()>& gmp, int rounds) {
-  int64_t ro = Calibrate(ours), rg = Calibrate(gmp);
-  Result r{1e300, 1e300};
-  for (int i = 0; i < rounds; i++) {
-    r.ours = std::min(r.ours, TimeRound(ours, ro));
-    r.gmp = std::min(r.gmp, TimeRound(gmp, rg));
-  }
-  return r;
+  Result r = kz::bench::Compare(ours, gmp, rounds);
+  return {r.ours / 1000, r.gmp / 1000};
 }
 
 // Kronecker substitution: coefficients in [0, m) packed into limb slots

@@ -1,0 +1,55 @@
+// Timing helpers of the benchmarks: calibrated rounds, the best of several
+// rounds with the two contenders interleaved, and a plain repeat timer.
+#pragma once
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+namespace kz::bench {
+
+using Clock = std::chrono::steady_clock;
+
+// Calls per round so that one round lasts about 20 ms.
+inline int64_t Calibrate(const std::function<void()>& f) {
+  int64_t reps = 1;
+  for (;;) {
+    auto t0 = Clock::now();
+    for (int64_t i = 0; i < reps; i++) f();
+    double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    if (s > 0.005) return std::max<int64_t>(1, (int64_t)(reps * 0.02 / s));
+    reps *= 4;
+  }
+}
+
+// Nanoseconds per call over reps calls.
+inline double TimeRound(const std::function<void()>& f, int64_t reps) {
+  auto t0 = Clock::now();
+  for (int64_t i = 0; i < reps; i++) f();
+  return std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / (double)reps;
+}
+
+// Best nanoseconds per call of ours and of the reference over rounds
+// rounds, the rounds of the two interleaved.
+struct TCompare {
+  double ours, gmp;
+};
+inline TCompare Compare(const std::function<void()>& ours, const std::function<void()>& gmp, int rounds) {
+  int64_t ro = Calibrate(ours), rg = Calibrate(gmp);
+  TCompare r{1e300, 1e300};
+  for (int i = 0; i < rounds; i++) {
+    r.ours = std::min(r.ours, TimeRound(ours, ro));
+    r.gmp = std::min(r.gmp, TimeRound(gmp, rg));
+  }
+  return r;
+}
+
+// Seconds for reps calls of f.
+template <class F>
+double Seconds(F f, int reps) {
+  auto t0 = Clock::now();
+  for (int i = 0; i < reps; ++i) f();
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+}  // namespace kz::bench
