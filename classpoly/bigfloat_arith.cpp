@@ -22,16 +22,6 @@ inline int64_t Top(PBigFloat x) {
   return static_cast<int64_t>(x->Exponent) + BigIntBitLength(M(x));
 }
 
-inline void FlipSign(PBigFloat x) {
-  if (x->Count != 0) x->Sign ^= 1;
-}
-
-inline void SetZero(PBigFloat x) {
-  x->Count = 0;
-  x->Sign = 0;
-  x->Exponent = 0;
-}
-
 // dest := a + b or a - b exactly, at the smaller of the two exponents; not
 // rounded. dest may be a but not b; a and b are distinct non-zero values.
 void ExactSum(PBigFloat dest, PBigFloat a, PBigFloat b, bool Subtract) {
@@ -75,7 +65,7 @@ void Sum3(PBigFloat dest, PBigFloat a, PBigFloat b, bool Subtract) {
     BigFloatAssign(dest, a);
   } else if (d < -P) {
     BigFloatAssign(dest, b);
-    if (Subtract) FlipSign(dest);
+    if (Subtract) BigFloatNegate(dest);
   } else {
     ExactSum(dest, a, b, Subtract);
     BigFloatRound(dest);
@@ -112,12 +102,12 @@ bool BigFloatAdd(PBigFloat a, PBigFloat b) {
 bool BigFloatSub(PBigFloat a, PBigFloat b) {
   if (a == b) {
     const bool WasNonZero = a->Count != 0;
-    SetZero(a);
+    BigFloatSetZero(a);
     return WasNonZero;
   }
-  FlipSign(a);
+  BigFloatNegate(a);
   const bool r = BigFloatAdd(a, b);
-  FlipSign(a);
+  BigFloatNegate(a);
   return r;
 }
 
@@ -130,7 +120,7 @@ bool AddSignedWord(PBigFloat a, uint64_t w, bool Negative) {
   BigFloatTempGet(t);
   BigIntSetWord(M(t), w);
   t->Exponent = 0;
-  if (Negative) FlipSign(t);
+  if (Negative) BigFloatNegate(t);
   return BigFloatAdd(a, t);
 }
 
@@ -171,9 +161,9 @@ bool BigFloatInc(PBigFloat a) {
 }
 
 bool BigFloatDec(PBigFloat a) {
-  FlipSign(a);
+  BigFloatNegate(a);
   const bool r = BigFloatInc(a);
-  FlipSign(a);
+  BigFloatNegate(a);
   return r;
 }
 
@@ -199,14 +189,14 @@ void BigFloatSub3(PBigFloat dest, PBigFloat a, PBigFloat b) {
     BigFloatSub(dest, b);
   } else if (dest == b) {
     BigFloatSub(dest, a);
-    FlipSign(dest);
+    BigFloatNegate(dest);
   } else if (a == b) {
-    SetZero(dest);
+    BigFloatSetZero(dest);
   } else if (b->Count == 0) {
     BigFloatAssign(dest, a);
   } else if (a->Count == 0) {
     BigFloatAssign(dest, b);
-    FlipSign(dest);
+    BigFloatNegate(dest);
   } else {
     Sum3(dest, a, b, true);
   }

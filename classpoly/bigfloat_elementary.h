@@ -17,21 +17,6 @@
 
 namespace kz {
 
-// Exact steps on a float that need no rounding; a zero keeps Sign 0 and
-// Exponent 0.
-inline void BigFloatNegate(PBigFloat x) {
-  if (x->Count != 0) x->Sign ^= 1;
-}
-inline void BigFloatSetZero(PBigFloat x) {
-  x->Count = 0;
-  x->Sign = 0;
-  x->Exponent = 0;
-}
-// x := x * 2^k by an exponent step.
-inline void BigFloatScale2(PBigFloat x, int32_t k) {
-  if (x->Count != 0) x->Exponent += k;
-}
-
 // Makes PiCache hold pi at the current precision when it is shorter.
 void BigFloatComputePi();
 // dest := pi * 2^k at the current precision.

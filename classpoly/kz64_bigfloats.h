@@ -194,4 +194,19 @@ void BigFloatReciprocal(PBigFloat dest, PBigFloat b);  // (11, 8, 1) b = 0
 // (11, 11, 1) for a negative a.
 void BigFloatSqrt(PBigFloat a);
 
+// Exact steps on a float that need no rounding; a zero keeps Sign 0 and
+// Exponent 0.
+inline void BigFloatNegate(PBigFloat x) {
+  if (x->Count != 0) x->Sign ^= 1;
+}
+inline void BigFloatSetZero(PBigFloat x) {
+  x->Count = 0;
+  x->Sign = 0;
+  x->Exponent = 0;
+}
+// x := x * 2^k by an exponent step.
+inline void BigFloatScale2(PBigFloat x, int32_t k) {
+  if (x->Count != 0) x->Exponent += k;
+}
+
 }  // namespace kz

@@ -13,17 +13,7 @@ namespace kz::test {
 // Runs f, which must raise EKZ with the triple (m, c, k).
 template <typename F>
 void ExpectTriple(F&& f, int32_t m, int32_t c, int32_t k) {
-  ErrModule = ErrCode = ErrCheck = 0;
-  bool raised = false;
-  try {
-    f();
-  } catch (const EKZ&) {
-    raised = true;
-  }
-  EXPECT_TRUE(raised) << "expected (" << m << ", " << c << ", " << k << ")";
-  EXPECT_EQ(ErrModule, m);
-  EXPECT_EQ(ErrCode, c);
-  EXPECT_EQ(ErrCheck, k);
+  ExpectRaises(f, m, c, k);
 }
 
 // V_k(P, Q) mod N by the matrix [[P, -Q], [1, 0]]^k applied to (V_1, V_0).

@@ -70,21 +70,6 @@ void Load(TestBigInt& t, mpz_srcptr z) { BigIntFromMpz(t, z); }
   return ::testing::AssertionSuccess();
 }
 
-// Runs f and checks that it raises the given triple.
-void ExpectRaise(const std::function<void()>& f, int32_t mod, int32_t code, int32_t check) {
-  ErrModule = ErrCode = ErrCheck = 0;
-  bool raised = false;
-  try {
-    f();
-  } catch (const EKZ&) {
-    raised = true;
-  }
-  EXPECT_TRUE(raised);
-  EXPECT_EQ(ErrModule, mod);
-  EXPECT_EQ(ErrCode, code);
-  EXPECT_EQ(ErrCheck, check);
-}
-
 // |x| op |y| with the sign of x (the bit routines act on magnitudes).
 void MagnitudeOp(mpz_ptr r, mpz_srcptr x, mpz_srcptr y, void (*op)(mpz_ptr, mpz_srcptr, mpz_srcptr)) {
   Mpz ax, ay;
@@ -369,14 +354,14 @@ TEST(AddSub, NoNegativeZero) {
 TEST(AddSub, CountLimitsRaise) {
   TestBigInt a;
   BigIntSetInt(a, 3);
-  ExpectRaise([&] { BigIntSetBit(a, 0x40000000u); }, 10, 2, 1);
-  ExpectRaise([&] { BigIntShl(a, 0x40000001u); }, 10, 32, 1);
-  ExpectRaise([&] { BigIntShl3(a, a, 0x40000001u); }, 10, 33, 1);
-  ExpectRaise([&] { BigIntShr(a, 0x40000001u); }, 10, 34, 1);
-  ExpectRaise([&] { BigIntShr3(a, a, 0x40000001u); }, 10, 35, 1);
+  ExpectRaises([&] { BigIntSetBit(a, 0x40000000u); }, 10, 2, 1);
+  ExpectRaises([&] { BigIntShl(a, 0x40000001u); }, 10, 32, 1);
+  ExpectRaises([&] { BigIntShl3(a, a, 0x40000001u); }, 10, 33, 1);
+  ExpectRaises([&] { BigIntShr(a, 0x40000001u); }, 10, 34, 1);
+  ExpectRaises([&] { BigIntShr3(a, a, 0x40000001u); }, 10, 35, 1);
   // A negative count from a caller is a huge unsigned one.
-  ExpectRaise([&] { BigIntShl(a, (uint32_t)-1); }, 10, 32, 1);
-  ExpectRaise([&] { BigIntShr(a, (uint32_t)-64); }, 10, 34, 1);
+  ExpectRaises([&] { BigIntShl(a, (uint32_t)-1); }, 10, 32, 1);
+  ExpectRaises([&] { BigIntShr(a, (uint32_t)-64); }, 10, 34, 1);
   EXPECT_TRUE(Same(a, Mpz(3L)));
 
   // The largest counts are accepted.

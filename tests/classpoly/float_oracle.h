@@ -104,15 +104,6 @@ inline std::string Describe(PBigFloat x) {
   return out;
 }
 
-template <class F>
-void ExpectRaises(F&& Fn, int32_t Module, int32_t Code, int32_t Check) {
-  ErrModule = ErrCode = ErrCheck = 0;
-  EXPECT_THROW(Fn(), EKZ);
-  EXPECT_EQ(ErrModule, Module);
-  EXPECT_EQ(ErrCode, Code);
-  EXPECT_EQ(ErrCheck, Check);
-}
-
 // Starts the float unit once per test program, and checks that every test
 // gives back its temporaries and its precision.
 class FloatUnitTest : public ::testing::Test {

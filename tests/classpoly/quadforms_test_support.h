@@ -14,14 +14,7 @@
 
 namespace kz::qftest {
 
-inline void ExpectRaises(const std::function<void()>& f, int32_t mod, int32_t code,
-                         int32_t check) {
-  ErrModule = ErrCode = ErrCheck = 0;
-  EXPECT_THROW(f(), EKZ);
-  EXPECT_EQ(ErrModule, mod);
-  EXPECT_EQ(ErrCode, code);
-  EXPECT_EQ(ErrCheck, check);
-}
+using kz::test::ExpectRaises;
 
 // Every whitespace-separated integer of a text.
 inline std::vector<int64_t> Ints(const std::string& Text) {

@@ -22,6 +22,7 @@ namespace {
 
 using test::Mpz;
 using test::TestRandom;
+using test::ExpectRaises;
 
 // ---------------------------------------------------------------------------
 // Helpers.
@@ -111,15 +112,6 @@ void RandomFloat(TestRandom& Rng, PBigFloat x, int32_t P, int32_t Spread) {
   m->Count = n;
   m->Sign = static_cast<int32_t>(Rng.Below(2));
   x->Exponent = -P + static_cast<int32_t>(Rng.Below(2 * Spread + 1)) - Spread;
-}
-
-template <class F>
-void ExpectRaises(F&& Fn, int32_t Module, int32_t Code, int32_t Check) {
-  ErrModule = ErrCode = ErrCheck = 0;
-  EXPECT_THROW(Fn(), EKZ);
-  EXPECT_EQ(ErrModule, Module);
-  EXPECT_EQ(ErrCode, Code);
-  EXPECT_EQ(ErrCheck, Check);
 }
 
 class BigFloatTest : public ::testing::Test {

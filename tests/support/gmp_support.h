@@ -4,6 +4,7 @@
 // Never linked into the programs.
 #pragma once
 #include <gmp.h>
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <random>
@@ -12,6 +13,7 @@
 
 #include "arith/bigint_storage.h"
 #include "arith/kz64_types.h"
+#include "curveworker/runtime/kz64_globals.h"
 
 namespace kz::test {
 
@@ -93,5 +95,21 @@ std::string RunCommand(const std::string& Cmd);
 std::string RunGp(const std::string& Script);
 // Runs a Python 3 script and returns its output.
 std::string RunPython(const std::string& Script);
+
+// Runs f, which must raise EKZ leaving the triple (Module, Code, Check).
+template <class F>
+void ExpectRaises(F&& f, int32_t Module, int32_t Code, int32_t Check) {
+  ErrModule = ErrCode = ErrCheck = 0;
+  bool Raised = false;
+  try {
+    f();
+  } catch (const EKZ&) {
+    Raised = true;
+  }
+  EXPECT_TRUE(Raised) << "expected (" << Module << ", " << Code << ", " << Check << ")";
+  EXPECT_EQ(ErrModule, Module);
+  EXPECT_EQ(ErrCode, Code);
+  EXPECT_EQ(ErrCheck, Check);
+}
 
 }  // namespace kz::test
