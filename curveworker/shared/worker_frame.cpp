@@ -56,16 +56,16 @@ void DetachSegments() {
 }
 
 // A freshly attached segment costs a page fault at the first touch of each
-// page; one call maps them all up front, which is several times cheaper for
-// a table that is read from end to end. Kernels without the call leave the
-// pages to be faulted in one by one, as before.
-void PrefaultSegment(void* P, uint64_t Size, bool ReadOnly) {
-#if defined(MADV_POPULATE_READ) && defined(MADV_POPULATE_WRITE)
-  madvise(P, Size, ReadOnly ? MADV_POPULATE_READ : MADV_POPULATE_WRITE);
+// page; for a table that is read from end to end, one call that maps all its
+// pages up front is several times cheaper. The block is left alone: only a
+// few of its pages are touched. Kernels without the call fault the pages in
+// one by one, as before.
+void PrefaultForReading(void* P, uint64_t Size) {
+#ifdef MADV_POPULATE_READ
+  madvise(P, Size, MADV_POPULATE_READ);
 #else
   (void)P;
   (void)Size;
-  (void)ReadOnly;
 #endif
 }
 
@@ -77,7 +77,7 @@ void* AttachSegment(const char* Text, int64_t MinSize, bool ReadOnly) {
   if (static_cast<uint64_t>(Info.shm_segsz) < static_cast<uint64_t>(MinSize)) return nullptr;
   void* P = shmat(ShmId, nullptr, ReadOnly ? SHM_RDONLY : 0);
   if (P == reinterpret_cast<void*>(-1)) return nullptr;
-  PrefaultSegment(P, static_cast<uint64_t>(Info.shm_segsz), ReadOnly);
+  if (ReadOnly) PrefaultForReading(P, static_cast<uint64_t>(Info.shm_segsz));
   return P;
 }
 
