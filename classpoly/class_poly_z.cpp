@@ -17,15 +17,6 @@ constexpr int32_t ClassPolyReportH = 1024;
 // From this precision on the values report their progress.
 constexpr int32_t ClassPolyReportBits = 4096;
 
-// Frees a factor list on every path.
-struct TFloatPolyListHolder {
-  TFloatPolyList L;
-  TFloatPolyListHolder() { FloatPolyListInit(L); }
-  ~TFloatPolyListHolder() { FloatPolyListDone(L); }
-  TFloatPolyListHolder(const TFloatPolyListHolder&) = delete;
-  TFloatPolyListHolder& operator=(const TFloatPolyListHolder&) = delete;
-};
-
 void SubStage(int64_t v) {
   ProgressSubStage(v);
   ProgressChanged();

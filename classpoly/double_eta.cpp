@@ -153,19 +153,9 @@ int32_t DoubleEtaPrecision(const TDoubleEtaSystem& System, int32_t h) {
 void DoubleEtaClassPolyZ(PZPoly P, const TDoubleEtaSystem& System) {
   TBigComplexTempGuard KeepComplex;
   const int32_t h = System.Count;
-  const bool Big = h >= BigClassNumber;
-  if (Big) {
-    ProgressSubStage(-3);
-    ProgressChanged();
-  }
-  const int32_t Bits = DoubleEtaPrecision(System, h);
-  BigFloatSetPrecision(Bits);
-  if (Big) {
-    ProgressSubStage(-4);
-    ProgressChanged();
-  }
+  const bool Report = RoutePrecisionStep(h, [&] { return DoubleEtaPrecision(System, h); });
   std::vector<PBigComplex> V;
-  SystemValues(V, System, Big || Bits >= ReportPrecisionBits);
+  SystemValues(V, System, Report);
   TComplexPolyListHolder H;
   ComplexPolyListClear(H.L, h);
   AddSystemRoots(H.L, V, System, -1);
@@ -199,14 +189,10 @@ int32_t DoubleEtaGenusPrecision(const TFormList& List, const TDoubleEtaSystem& S
   BigFloatTempGet(y);
   PBigComplex s;
   BigComplexTempGet(s);
-  int32_t B = INT32_MIN;
-  for (int32_t k = 0; k < f; ++k) {
-    for (int32_t j = n - 1; j >= 0; --j) {
-      DoubleEtaGenusCoef(y, s, System, k, j, f);
-      const int32_t b = BigFloatTopBits(y);
-      if (b > B) B = b;
-    }
-  }
+  const int32_t B = GenusMaxBits(f, n, [&](int32_t k, int32_t j) {
+    DoubleEtaGenusCoef(y, s, System, k, j, f);
+    return BigFloatTopBits(y);
+  });
   return RoutePrecisionBits(B, DoubleEtaGenusExtraFactor, DoubleEtaExtraMin);
 }
 
@@ -221,18 +207,9 @@ void DoubleEtaGenusPolyModN(PZPoly P, const TFormList& List, const TDoubleEtaSys
   TBigComplexTempGuard KeepComplex;
   TGenusCoefTables Tables(f, n, true);
 
-  const bool Big = h >= BigClassNumber;
-  if (Big) {
-    ProgressSubStage(-3);
-    ProgressChanged();
-  }
-  const int32_t Bits = DoubleEtaGenusPrecision(List, System, h, f);
-  BigFloatSetPrecision(Bits);
-  if (Big) {
-    ProgressSubStage(-4);
-    ProgressChanged();
-  }
-  DoubleEtaGenusPolys(System, h, f, Big || Bits >= ReportPrecisionBits);
+  const bool Report =
+      RoutePrecisionStep(h, [&] { return DoubleEtaGenusPrecision(List, System, h, f); });
+  DoubleEtaGenusPolys(System, h, f, Report);
 
   BigIntTempGetN(PrimeDiscSqrtTab, t);
   PrimeDiscSqrts(N, SqrtAux, List, JobRec);
@@ -249,29 +226,14 @@ void DoubleEtaGenusPolyModN(PZPoly P, const TFormList& List, const TDoubleEtaSys
     BigIntModInverse(GenusProducts[k], N);
     BigIntMulMod(GenusProducts[k], GenusProducts[k], sD, N);
   }
-  if (n >= f)
-    for (int32_t k = 0; k < f; ++k) DivPow2ModN(GenusProducts[k], t - 1, N);
-
   PBigFloat y;
   BigFloatTempGet(y);
   PBigComplex s;
   BigComplexTempGet(s);
-  PBigInt r, c;
-  BigIntTempGet2(r, c);
-  ZPolySetXPow(P, n);
-  for (int32_t j = n - 1; j >= 0; --j) {
-    BigIntSetInt(c, 0);
-    for (int32_t k = 0; k < f; ++k) {
-      DoubleEtaGenusCoef(y, s, System, k, j, f);
-      GenusRoundCoef(r, y, N);
-      BigIntMulInPlace(r, GenusProducts[k]);
-      BigIntAdd(c, r);
-    }
-    BigIntMod(c, N);
-    BigIntAssign(P->Coefs[j], c);
-  }
-  if (n < f)
-    for (int32_t j = n - 1; j >= 0; --j) DivPow2ModN(P->Coefs[j], t - 1, N);
+  GenusAssemble(P, f, n, t, N, [&](PBigInt r, int32_t k, int32_t j) {
+    DoubleEtaGenusCoef(y, s, System, k, j, f);
+    GenusRoundCoef(r, y, N);
+  });
 }
 
 }  // namespace kz

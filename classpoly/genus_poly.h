@@ -19,6 +19,7 @@
 // and the process-wide work tables. Errors are raised with module 19.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "arith/kz64_types.h"
 #include "classpoly/kz64_bigfloats.h"
@@ -130,28 +131,28 @@ class TGenusCoefTables {
 void GenusWalshSumReal(PBigFloat y, int32_t k, int32_t j, int32_t f);
 void GenusWalshSumComplex(PBigComplex y, int32_t k, int32_t j, int32_t f);
 
+// The precision step of a route for class number h: SubStage -3 and -4
+// around Estimate() when h >= BigClassNumber, then the working precision
+// set to the estimate. True when the values are to report their progress
+// (h >= BigClassNumber or a precision of ReportPrecisionBits or more).
+bool RoutePrecisionStep(int32_t h, const std::function<int32_t()>& Estimate);
+
+// The largest of Size(k, j) over k = 0..f-1 and j = n-1 down to 0.
+int32_t GenusMaxBits(int32_t f, int32_t n, const std::function<int32_t(int32_t, int32_t)>& Size);
+
+// P := X^n + sum over j < n of c_j X^j with c_j = (sum over k < f of
+// r(k, j) * GenusProducts[k]) / 2^(t-1) modulo N, where Coef(r, k, j) sets
+// the integer r(k, j). The division by 2^(t-1) goes on the f products or on
+// the n coefficients, whichever are fewer.
+void GenusAssemble(PZPoly P, int32_t f, int32_t n, int32_t t, PBigInt N,
+                   const std::function<void(PBigInt, int32_t, int32_t)>& Coef);
+
 // Integer bits of a float: bit length of the mantissa plus the exponent.
 int32_t BigFloatTopBits(PBigFloat y);
 
 // r := y rounded to the nearest integer (halves away from zero), reduced
 // modulo N when it has more limbs than N.
 void GenusRoundCoef(PBigInt r, PBigFloat y, PBigInt N);
-
-// A factor list that is freed when it goes out of scope.
-struct TFloatPolyListHolder {
-  TFloatPolyList L;
-  TFloatPolyListHolder() { FloatPolyListInit(L); }
-  ~TFloatPolyListHolder() { FloatPolyListDone(L); }
-  TFloatPolyListHolder(const TFloatPolyListHolder&) = delete;
-  TFloatPolyListHolder& operator=(const TFloatPolyListHolder&) = delete;
-};
-struct TComplexPolyListHolder {
-  TComplexPolyList L;
-  TComplexPolyListHolder() { ComplexPolyListInit(L); }
-  ~TComplexPolyListHolder() { ComplexPolyListDone(L); }
-  TComplexPolyListHolder(const TComplexPolyListHolder&) = delete;
-  TComplexPolyListHolder& operator=(const TComplexPolyListHolder&) = delete;
-};
 
 // Factor count by genus of the entries of a form list (1 per ambiguous
 // entry, 2 per other entry) checked against n; (19, 32, 1) otherwise.

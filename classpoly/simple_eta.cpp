@@ -2,6 +2,7 @@
 // the whole polynomial modulo N for odd h, the factor of genus 0 for even h.
 #include "classpoly/simple_eta.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "arith/bigint_addsub.h"
@@ -187,22 +188,12 @@ void SimpleEtaPolyModN(PZPoly P, const TFormList& List, const TEtaSystem& System
   TBigFloatTempGuard KeepFloats;
   TBigComplexTempGuard KeepComplex;
   const int32_t h = System.Count;
-  const bool Big = h >= BigClassNumber;
-  if (Big) {
-    ProgressSubStage(-3);
-    ProgressChanged();
-  }
-  const int32_t Bits = SimpleEtaPrecision(System, h);
-  BigFloatSetPrecision(Bits);
-  if (Big) {
-    ProgressSubStage(-4);
-    ProgressChanged();
-  }
+  const bool Report = RoutePrecisionStep(h, [&] { return SimpleEtaPrecision(System, h); });
   PBigFloat x;
   BigFloatTempGet(x);
   SetSqrtAbsD(x, System.AbsD);
   std::vector<PBigComplex> V;
-  SystemValues(V, System, x, Big || Bits >= ReportPrecisionBits);
+  SystemValues(V, System, x, Report);
   PZPoly Q = nullptr;
   ZPolyNew(Q);
   try {
@@ -253,15 +244,10 @@ int32_t SimpleEtaGenusPrecision(const TFormList& List, const TEtaSystem& System,
   SetOmegaGenusScales(List, f, r);
   PBigComplex y;
   BigComplexTempGet(y);
-  int32_t B = INT32_MIN;
-  for (int32_t k = 0; k < f; ++k) {
-    for (int32_t j = n - 1; j >= 0; --j) {
-      OmegaGenusCoef(y, k, j, f, r, System.AbsD);
-      const int32_t b1 = BigFloatTopBits(y->Re), b2 = BigFloatTopBits(y->Im);
-      if (b1 > B) B = b1;
-      if (b2 > B) B = b2;
-    }
-  }
+  const int32_t B = GenusMaxBits(f, n, [&](int32_t k, int32_t j) {
+    OmegaGenusCoef(y, k, j, f, r, System.AbsD);
+    return std::max(BigFloatTopBits(y->Re), BigFloatTopBits(y->Im));
+  });
   return RoutePrecisionBits(B, SimpleEtaGenusExtraFactor, SimpleEtaExtraMin);
 }
 
@@ -276,24 +262,15 @@ void SimpleEtaGenusPolyModN(PZPoly P, const TFormList& List, const TEtaSystem& S
   TBigComplexTempGuard KeepComplex;
   TGenusCoefTables Tables(f, n, true);
 
-  const bool Big = h >= BigClassNumber;
-  if (Big) {
-    ProgressSubStage(-3);
-    ProgressChanged();
-  }
-  const int32_t Bits = SimpleEtaGenusPrecision(List, System, h, f);
-  BigFloatSetPrecision(Bits);
-  if (Big) {
-    ProgressSubStage(-4);
-    ProgressChanged();
-  }
+  const bool Report =
+      RoutePrecisionStep(h, [&] { return SimpleEtaGenusPrecision(List, System, h, f); });
   PBigFloat x, r;
   BigFloatTempGet2(x, r);
   SetSqrtAbsD(x, System.AbsD);
-  SimpleEtaGenusPolys(System, x, h, f, Big || Bits >= ReportPrecisionBits);
+  SimpleEtaGenusPolys(System, x, h, f, Report);
 
-  PBigInt w;
-  BigIntTempGet(w);
+  PBigInt w, b;
+  BigIntTempGet2(w, b);
   OmegaModN(w, N, SqrtAux, System.AbsD, JobRec);
   BigIntTempGetN(PrimeDiscSqrtTab, t);
   PrimeDiscSqrts(N, SqrtAux, List, JobRec);
@@ -302,30 +279,15 @@ void SimpleEtaGenusPolyModN(PZPoly P, const TFormList& List, const TEtaSystem& S
   SetOmegaGenusScales(List, f, r);
   BigIntTempGetN(GenusProducts, f);
   ComputeGenusProducts(List, N);
-  if (n >= f)
-    for (int32_t k = 0; k < f; ++k) DivPow2ModN(GenusProducts[k], t - 1, N);
-
   PBigComplex y;
   BigComplexTempGet(y);
-  PBigInt a, b, c;
-  BigIntTempGet3(a, b, c);
-  ZPolySetXPow(P, n);
-  for (int32_t j = n - 1; j >= 0; --j) {
-    BigIntSetInt(c, 0);
-    for (int32_t k = 0; k < f; ++k) {
-      OmegaGenusCoef(y, k, j, f, r, System.AbsD);
-      GenusRoundCoef(a, y->Re, N);
-      GenusRoundCoef(b, y->Im, N);
-      BigIntMulMod(b, b, w, N);
-      BigIntAdd(a, b);
-      BigIntMulInPlace(a, GenusProducts[k]);
-      BigIntAdd(c, a);
-    }
-    BigIntMod(c, N);
-    BigIntAssign(P->Coefs[j], c);
-  }
-  if (n < f)
-    for (int32_t j = n - 1; j >= 0; --j) DivPow2ModN(P->Coefs[j], t - 1, N);
+  GenusAssemble(P, f, n, t, N, [&](PBigInt a, int32_t k, int32_t j) {
+    OmegaGenusCoef(y, k, j, f, r, System.AbsD);
+    GenusRoundCoef(a, y->Re, N);
+    GenusRoundCoef(b, y->Im, N);
+    BigIntMulMod(b, b, w, N);
+    BigIntAdd(a, b);
+  });
 }
 
 }  // namespace kz

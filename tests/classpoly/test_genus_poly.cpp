@@ -135,7 +135,7 @@ TEST_F(GenusPolyTest, GenusFactorDividesTheClassPolynomial) {
     GenusList G(C.AbsD, C.Code);
     ASSERT_EQ(G.L.ClassCount, C.h);
     const int32_t f = G.L.AmbiguousCount, n = C.h / f;
-    ZPolyOwned Hz, H, P;
+    ZPolyOwned Hz, P;
     {
       TBigFloatPrecisionGuard KeepPrecision;
       ClassPolyZ(Hz, G.L);
@@ -143,22 +143,12 @@ TEST_F(GenusPolyTest, GenusFactorDividesTheClassPolynomial) {
     Mpz Nz = CmPrime(C.AbsD, 200, static_cast<uint64_t>(C.AbsD) + 1);
     TestBigInt N, aux;
     BigIntFromMpz(N, Nz.z);
-    ZPolyAssign(H, Hz);
-    ZPolyReduceCoefs(H, N);
     for (bool Supplied : {false, true}) {
       JobRoots Job;
       if (Supplied) Job.Set(JobPrimeDiscs(G.L), N);
-      {
-        TBigFloatPrecisionGuard KeepPrecision;
-        GenusClassPolyModN(P, G.L, N, aux, Job.Rec);
-      }
-      ASSERT_EQ(P->Degree, n);
-      ASSERT_TRUE(CoefIsPlusOne(P->Coefs[n]));
-      for (int32_t g = 0; g < MaxGenera; ++g) EXPECT_EQ(GenusRealCoefs[g], nullptr);
-      ZPolyOwned R;
-      ZPolyAssign(R, H);
-      ZPolyRemMonic(R, P, N);
-      EXPECT_EQ(R->Degree, -1) << "factor does not divide, supplied " << Supplied;
+      RoutePoly(P, G.L, N, aux, Job.Rec);
+      ASSERT_TRUE(IsRouteFactor(P, n));
+      EXPECT_TRUE(DividesModN(P, Hz, N)) << "supplied " << Supplied;
       if (C.NfFactor && !Supplied) {
         ASSERT_EQ(G.L.PrimeDiscCount, 2);
         std::ostringstream s;
