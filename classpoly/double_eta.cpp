@@ -34,14 +34,6 @@ void SystemValues(std::vector<PBigComplex>& V, const TDoubleEtaSystem& System, b
   DoubleEtaValues(V.data(), System, Report);
 }
 
-// The factor list of X - V[j] over every entry j (Genus < 0) or over the
-// entries of one genus.
-void AddSystemRoots(TComplexPolyList& L, const std::vector<PBigComplex>& V,
-                    const TDoubleEtaSystem& System, int32_t Genus) {
-  for (int32_t j = 0; j < System.Count; ++j)
-    if (Genus < 0 || System.Items[j].Genus == Genus) ComplexPolyListAddRoot(L, V[j]);
-}
-
 // Scales: 1, then 1/sqrt(m) with m = d_k for a real combination and
 // m = d / d_k for an imaginary one (m kept in 64 bits).
 void SetDoubleEtaScales(const TFormList& List, const TDoubleEtaSystem& System, int32_t f) {
@@ -145,7 +137,7 @@ int32_t DoubleEtaPrecision(const TDoubleEtaSystem& System, int32_t h) {
   SystemValues(V, System, false);
   TComplexPolyListHolder H;
   ComplexPolyListClear(H.L, h);
-  AddSystemRoots(H.L, V, System, -1);
+  AddSystemRoots(H.L, V.data(), System.Items, System.Count, -1);
   const int32_t B = ComplexPolyListProductBits(H.L);
   return RoutePrecisionBits(B, DoubleEtaExtraFactor, DoubleEtaExtraMin);
 }
@@ -158,7 +150,7 @@ void DoubleEtaClassPolyZ(PZPoly P, const TDoubleEtaSystem& System) {
   SystemValues(V, System, Report);
   TComplexPolyListHolder H;
   ComplexPolyListClear(H.L, h);
-  AddSystemRoots(H.L, V, System, -1);
+  AddSystemRoots(H.L, V.data(), System.Items, System.Count, -1);
   ComplexPolyListProductZ(H.L, P);
 }
 
@@ -168,12 +160,7 @@ void DoubleEtaGenusPolys(const TDoubleEtaSystem& System, int32_t h, int32_t f, b
   TBigComplexTempGuard KeepComplex;
   std::vector<PBigComplex> V;
   SystemValues(V, System, Report);
-  TComplexPolyListHolder H;
-  for (int32_t g = 0; g < f; ++g) {
-    ComplexPolyListClear(H.L, n);
-    AddSystemRoots(H.L, V, System, g);
-    ComplexPolyListProduct(H.L, GenusComplexCoefs[g]);
-  }
+  GenusComplexProducts(V.data(), System.Items, System.Count, f, n);
 }
 
 int32_t DoubleEtaGenusPrecision(const TFormList& List, const TDoubleEtaSystem& System, int32_t h,

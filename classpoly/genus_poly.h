@@ -147,6 +147,28 @@ int32_t GenusMaxBits(int32_t f, int32_t n, const std::function<int32_t(int32_t, 
 void GenusAssemble(PZPoly P, int32_t f, int32_t n, int32_t t, PBigInt N,
                    const std::function<void(PBigInt, int32_t, int32_t)>& Coef);
 
+// L := the factors X - V[j] of the Count system entries j of genus Genus
+// (of every entry when Genus < 0).
+template <class TEntry>
+void AddSystemRoots(TComplexPolyList& L, const PBigComplex* V, const TEntry* Items, int32_t Count,
+                    int32_t Genus) {
+  for (int32_t j = 0; j < Count; ++j)
+    if (Genus < 0 || Items[j].Genus == Genus) ComplexPolyListAddRoot(L, V[j]);
+}
+
+// GenusComplexCoefs[g] (n + 1 existing records) := the product of X - V[j]
+// over the system entries j of genus g, for g = 0..f-1.
+template <class TEntry>
+void GenusComplexProducts(const PBigComplex* V, const TEntry* Items, int32_t Count, int32_t f,
+                          int32_t n) {
+  TComplexPolyListHolder H;
+  for (int32_t g = 0; g < f; ++g) {
+    ComplexPolyListClear(H.L, n);
+    AddSystemRoots(H.L, V, Items, Count, g);
+    ComplexPolyListProduct(H.L, GenusComplexCoefs[g]);
+  }
+}
+
 // Integer bits of a float: bit length of the mantissa plus the exponent.
 int32_t BigFloatTopBits(PBigFloat y);
 

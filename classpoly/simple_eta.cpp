@@ -73,14 +73,6 @@ void SystemValues(std::vector<PBigComplex>& V, const TEtaSystem& System, PBigFlo
   SimpleEtaValues(V.data(), System, x, Report);
 }
 
-// The factor list of X - V[j] over every entry j (Genus < 0) or over the
-// entries of one genus.
-void AddSystemRoots(TComplexPolyList& L, const std::vector<PBigComplex>& V,
-                    const TEtaSystem& System, int32_t Genus) {
-  for (int32_t j = 0; j < System.Count; ++j)
-    if (Genus < 0 || System.Items[j].Genus == Genus) ComplexPolyListAddRoot(L, V[j]);
-}
-
 }  // namespace
 
 void SimpleEtaValue(PBigComplex z, PBigFloat x, const TClassInvariantParams& Params, int64_t A,
@@ -177,7 +169,7 @@ int32_t SimpleEtaPrecision(const TEtaSystem& System, int32_t h) {
   SystemValues(V, System, x, false);
   TComplexPolyListHolder H;
   ComplexPolyListClear(H.L, h);
-  AddSystemRoots(H.L, V, System, -1);
+  AddSystemRoots(H.L, V.data(), System.Items, System.Count, -1);
   const int32_t B = ComplexPolyListProductZ2Bits(H.L, static_cast<uint64_t>(System.AbsD), x);
   return RoutePrecisionBits(B, SimpleEtaExtraFactor, SimpleEtaExtraMin);
 }
@@ -199,7 +191,7 @@ void SimpleEtaPolyModN(PZPoly P, const TFormList& List, const TEtaSystem& System
   try {
     TComplexPolyListHolder H;
     ComplexPolyListClear(H.L, h);
-    AddSystemRoots(H.L, V, System, -1);
+    AddSystemRoots(H.L, V.data(), System.Items, System.Count, -1);
     ComplexPolyListProductZ2(H.L, P, Q, static_cast<uint64_t>(System.AbsD), x);
     PBigInt w;
     BigIntTempGet(w);
@@ -222,12 +214,7 @@ void SimpleEtaGenusPolys(const TEtaSystem& System, PBigFloat x, int32_t h, int32
   TBigComplexTempGuard KeepComplex;
   std::vector<PBigComplex> V;
   SystemValues(V, System, x, Report);
-  TComplexPolyListHolder H;
-  for (int32_t g = 0; g < f; ++g) {
-    ComplexPolyListClear(H.L, n);
-    AddSystemRoots(H.L, V, System, g);
-    ComplexPolyListProduct(H.L, GenusComplexCoefs[g]);
-  }
+  GenusComplexProducts(V.data(), System.Items, System.Count, f, n);
 }
 
 int32_t SimpleEtaGenusPrecision(const TFormList& List, const TEtaSystem& System, int32_t h,
