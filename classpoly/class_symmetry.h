@@ -24,9 +24,17 @@ int32_t ClassPolyPowerSymmetry(PZPoly H, int64_t d, PBigInt N, ClassInvariantCod
 // 1 when H is a palindrome (exactly), -1 when it is an alternating
 // palindrome (exactly or modulo N), 0 otherwise or for odd or small degree.
 int32_t ClassPolyPalindromeSign(PZPoly H, PBigInt N);
+// H (monic of even degree h = 2m >= 2, symmetric under x -> c/x, c = -1 or
+// c >= 1, coefficients in [0, N)) := the monic P of degree m with
+// X^(-m)*H(X) = P(X + c/X), coefficients in [0, N). A Clenshaw recurrence
+// over the basis X^k + (c/X)^k: O(m^2) word products and reductions modulo
+// N. Odd degree or degree 0 raises (26, 50, 1).
+void ClassPolyToHalfDegree(PZPoly H, int32_t c, PBigInt N);
 // H (symmetric under x -> c/x, c = -1 or c >= 1, even degree, splitting
-// modulo the prime N) := a linear factor X + r0 with r0 in [0, N). Odd
-// degree raises (26, 50, 1).
+// modulo the prime N) := a linear factor X + r0 with r0 in [0, N), through a
+// root of the half-degree polynomial P. Odd degree or degree 0 raises
+// (26, 50, 1). When the splitting of P gives up, H comes back with Degree -1
+// (no root) and nothing further is computed.
 void ClassPolyRootBySymmetry(PZPoly H, int32_t c, PBigInt N, PBigInt SqrtAux);
 
 }  // namespace kz
