@@ -10,6 +10,7 @@
 #include "classpoly/class_poly_z.h"
 #include "classpoly/genus_poly.h"
 #include "tests/classpoly/route_support.h"
+#include "tests/relations/relations_support.h"
 
 namespace kz {
 namespace {
@@ -161,6 +162,28 @@ TEST_F(GenusPolyTest, GenusFactorDividesTheClassPolynomial) {
         EXPECT_EQ(RunGp(s.str()), std::to_string(f) + " 1");
       }
     }
+  }
+}
+
+// From h = 1024 on a route reports the precision estimate and its values:
+// per-form Progress up to 100 and SubStage -1 last; below, at a precision
+// under 4096 bits, it writes nothing.
+TEST_F(GenusPolyTest, ProgressFromClassNumber1024) {
+  for (const auto& [AbsD, h] : {std::pair<int64_t, int32_t>{3000167, 1076}, {430963, 60}}) {
+    SCOPED_TRACE(AbsD);
+    TestBlock Block;
+    GenusList G(AbsD, DefaultCode(AbsD, h));
+    ASSERT_EQ(G.L.ClassCount, h);
+    Mpz Nz = CmPrime(AbsD, 128, 5);
+    TestBigInt N, aux;
+    BigIntFromMpz(N, Nz.z);
+    JobRoots None;
+    ZPolyOwned P;
+    RoutePoly(P, G.L, N, aux, None.Rec);
+    EXPECT_TRUE(IsRouteFactor(P, h / G.L.AmbiguousCount));
+    EXPECT_EQ(Block->SubStage, h >= 1024 ? -1 : 0);
+    EXPECT_EQ(Block->Progress, h >= 1024 ? 100 : 0);
+    EXPECT_EQ(Block->Changed, h >= 1024 ? 1 : 0);
   }
 }
 
