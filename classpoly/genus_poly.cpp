@@ -130,21 +130,6 @@ int32_t BigFloatTopBits(PBigFloat y) {
   return BigIntBitLength(BigFloatMant(y)) + y->Exponent;
 }
 
-bool RoutePrecisionStep(int32_t h, const std::function<int32_t()>& Estimate) {
-  const bool Big = h >= BigClassNumber;
-  if (Big) {
-    ProgressSubStage(-3);
-    ProgressChanged();
-  }
-  const int32_t Bits = Estimate();
-  BigFloatSetPrecision(Bits);
-  if (Big) {
-    ProgressSubStage(-4);
-    ProgressChanged();
-  }
-  return Big || Bits >= ReportPrecisionBits;
-}
-
 int32_t GenusMaxBits(int32_t f, int32_t n, const std::function<int32_t(int32_t, int32_t)>& Size) {
   int32_t B = INT32_MIN;
   for (int32_t k = 0; k < f; ++k) {

@@ -131,12 +131,6 @@ class TGenusCoefTables {
 void GenusWalshSumReal(PBigFloat y, int32_t k, int32_t j, int32_t f);
 void GenusWalshSumComplex(PBigComplex y, int32_t k, int32_t j, int32_t f);
 
-// The precision step of a route for class number h: SubStage -3 and -4
-// around Estimate() when h >= BigClassNumber, then the working precision
-// set to the estimate. True when the values are to report their progress
-// (h >= BigClassNumber or a precision of ReportPrecisionBits or more).
-bool RoutePrecisionStep(int32_t h, const std::function<int32_t()>& Estimate);
-
 // The largest of Size(k, j) over k = 0..f-1 and j = n-1 down to 0.
 int32_t GenusMaxBits(int32_t f, int32_t n, const std::function<int32_t(int32_t, int32_t)>& Size);
 
