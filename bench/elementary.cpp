@@ -1,5 +1,6 @@
 // Pi (from an empty cache), exp, sin and cos, one complex product, the eta
-// series of one form and one whole invariant value, side by side with MPFR
+// series (EtaSeries) of one form and the transcendental part of one
+// invariant value (q = e^(2 pi i tau) and its eta series), side by side with MPFR
 // in one run at 256 to 65,536 bits. Both sides get the same full-precision
 // operands (ours copied exactly into MPFR): the exponent -pi sqrt|D| / a and
 // the angle -pi b / a of the form (a, b) = (577, 311) of |D| = 1,000,003,
@@ -18,6 +19,7 @@
 #include "bench/bench_timing.h"
 #include "classpoly/bigcomplex.h"
 #include "classpoly/bigfloat_elementary.h"
+#include "classpoly/invariant_values.h"
 #include "classpoly/kz64_bigfloats.h"
 #include "tests/support/gmp_support.h"
 
@@ -65,40 +67,17 @@ void MpfrComplexMul(MpfrComplex& d, MpfrComplex& a, MpfrComplex& b, mpfr_ptr t1,
   mpfr_sub(d.re, d.re, t1, MPFR_RNDN);
 }
 
-// The pentagonal-number sum prod (1 - u^n) = 1 + sum (-1)^n (u^(n(3n-1)/2)
-// + u^(n(3n+1)/2)), terms by products only; ends at the first term that
-// changes neither part of the sum. Returns the number of rounds.
-int OurEtaSeries(PBigComplex Sum, PBigComplex u) {
-  TBigComplexTempGuard Keep;
-  PBigComplex T, t1, t2, u2;
-  BigComplexTempGet3(T, t1, t2);
-  BigComplexTempGet(u2);
-  BigFloatSetOne(T->Re);
-  BigFloatAssign(t1->Re, u->Re);
-  BigFloatAssign(t1->Im, u->Im);
-  BigFloatNegate(t1->Re);
-  BigFloatNegate(t1->Im);
-  BigFloatAssign(t2->Re, u->Re);
-  BigFloatAssign(t2->Im, u->Im);
-  BigComplexSqr(u2, u);
-  BigFloatSetZero(Sum->Re);
-  BigFloatSetZero(Sum->Im);
-  int n = 0;
-  for (;;) {
-    ++n;
-    BigComplexMulInPlace(T, t1);
-    if (!BigComplexAdd(Sum, T)) break;
-    BigComplexMulInPlace(T, t2);
-    if (!BigComplexAdd(Sum, T)) break;
-    BigComplexMulInPlace(t1, u2);
-    BigComplexMulInPlace(t2, u);
-  }
-  BigFloatInc(Sum->Re);
-  return n;
+// True when adding t to the part s leaves s unchanged by the rule of the
+// float sums: t is zero or lies more than P bits below the top of s.
+bool Negligible(mpfr_ptr s, mpfr_ptr t, mpfr_prec_t P) {
+  if (mpfr_zero_p(t)) return true;
+  return !mpfr_zero_p(s) && mpfr_get_exp(s) - mpfr_get_exp(t) > P;
 }
 
-// The same sum in MPFR with the same number of rounds.
-void MpfrEtaSeries(MpfrComplex& Sum, MpfrComplex& u, int Rounds, mpfr_prec_t P) {
+// EtaSeries in MPFR: Sum := P(u) = 1 + sum (-1)^n (u^(n(3n-1)/2) +
+// u^(n(3n+1)/2)), terms by products only, ending at the first term that
+// changes neither part of the sum.
+void MpfrEtaSeries(MpfrComplex& Sum, MpfrComplex& u, mpfr_prec_t P) {
   MpfrComplex T(P), t1(P), t2(P), u2(P);
   mpfr_t a, b;
   mpfr_inits2(P, a, b, (mpfr_ptr)0);
@@ -111,19 +90,30 @@ void MpfrEtaSeries(MpfrComplex& Sum, MpfrComplex& u, int Rounds, mpfr_prec_t P) 
   MpfrComplexMul(u2, u, u, a, b);
   mpfr_set_ui(Sum.re, 0, MPFR_RNDN);
   mpfr_set_ui(Sum.im, 0, MPFR_RNDN);
-  for (int n = 1; n <= Rounds; ++n) {
+  const auto Add = [&] {
+    if (Negligible(Sum.re, T.re, P) && Negligible(Sum.im, T.im, P)) return false;
+    mpfr_add(Sum.re, Sum.re, T.re, MPFR_RNDN);
+    mpfr_add(Sum.im, Sum.im, T.im, MPFR_RNDN);
+    return true;
+  };
+  for (;;) {
     MpfrComplexMul(T, T, t1, a, b);
-    mpfr_add(Sum.re, Sum.re, T.re, MPFR_RNDN);
-    mpfr_add(Sum.im, Sum.im, T.im, MPFR_RNDN);
-    if (n == Rounds) break;
+    if (!Add()) break;
     MpfrComplexMul(T, T, t2, a, b);
-    mpfr_add(Sum.re, Sum.re, T.re, MPFR_RNDN);
-    mpfr_add(Sum.im, Sum.im, T.im, MPFR_RNDN);
+    if (!Add()) break;
     MpfrComplexMul(t1, t1, u2, a, b);
     MpfrComplexMul(t2, t2, u, a, b);
   }
   mpfr_add_ui(Sum.re, Sum.re, 1, MPFR_RNDN);
   mpfr_clears(a, b, (mpfr_ptr)0);
+}
+
+// u := P(u) with pooled scratch.
+void OurEtaSeries(PBigComplex u) {
+  TBigComplexTempGuard Keep;
+  PBigComplex t[5];
+  BigComplexTempGetN(t, 5);
+  EtaSeries(u, t[0], t[1], t[2], t[3], t[4]);
 }
 
 void BenchAt(int32_t P, int rounds) {
@@ -188,10 +178,14 @@ void BenchAt(int32_t P, int rounds) {
   Compare("cmul", P, [&] { BigComplexMul(d, q, b); },
           [&] { MpfrComplexMul(md, mq, mb, ms, mc); }, rounds);
 
-  const int EtaRounds = OurEtaSeries(Sum, q);
   if (P >= 4096) {
-    Compare("eta", P, [&] { OurEtaSeries(Sum, q); },
-            [&] { MpfrEtaSeries(mSum, mq, EtaRounds, P); }, rounds);
+    Compare("eta", P,
+            [&] {
+              BigFloatAssign(Sum->Re, q->Re);
+              BigFloatAssign(Sum->Im, q->Im);
+              OurEtaSeries(Sum);
+            },
+            [&] { MpfrEtaSeries(mSum, mq, P); }, rounds);
   }
   // One invariant value's transcendental part: q = e^X (cos Theta + i sin
   // Theta), then the eta series of q.
@@ -200,14 +194,14 @@ void BenchAt(int32_t P, int rounds) {
             BigFloatAssign(d->Re, X);
             BigFloatAssign(d->Im, Theta);
             BigComplexExp(d);
-            OurEtaSeries(Sum, d);
+            OurEtaSeries(d);
           },
           [&] {
             mpfr_exp(m1, mX, MPFR_RNDN);
             mpfr_sin_cos(md.im, md.re, mTheta, MPFR_RNDN);
             mpfr_mul(md.re, md.re, m1, MPFR_RNDN);
             mpfr_mul(md.im, md.im, m1, MPFR_RNDN);
-            MpfrEtaSeries(mSum, md, EtaRounds, P);
+            MpfrEtaSeries(mSum, md, P);
           },
           rounds);
 
