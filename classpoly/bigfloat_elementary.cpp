@@ -1,5 +1,5 @@
 // Pi (Chudnovsky series with a precision ramp), sqrt(2), the exponential,
-// sine and cosine.
+// sine and cosine (fixed-point series by rectangular splitting).
 #include "classpoly/bigfloat_elementary.h"
 
 #include <algorithm>
@@ -69,7 +69,7 @@ constexpr double BabyStepShare = 0.75;
 // Exponential scaling: the argument is brought below 2^-r with
 // r = ExpScaleFactor * sqrt(W) bits, which balances the r squarings against
 // the terms of the series.
-constexpr double ExpScaleFactor = 0.5;
+constexpr double ExpScaleFactor = 0.3;
 constexpr int32_t ExpScaleMin = 8;
 
 int32_t ExpScaleBits(int32_t W) {
@@ -106,6 +106,13 @@ TBigInt HighLimbsView(PBigInt src, int32_t Drop) {
   return v;
 }
 
+// A lower bound of log2 d for d >= 1, within 0.09: with d = 2^e (1 + f),
+// 0 <= f < 1, log2(1 + f) >= f.
+inline double Log2Below(uint64_t d) {
+  const int e = 63 - __builtin_clzll(d);
+  return e + std::ldexp(static_cast<double>(d), -e) - 1;
+}
+
 // The terms of the series at scale F, for |z| < 2^-zb, in blocks of m:
 // Drop[j] = the whole limbs that block j (terms jm .. jm + m - 1) may drop,
 // since its weight |z|^(jm) / (D(1) ... D(jm)) puts them below 2^-F; the
@@ -119,7 +126,7 @@ int64_t SeriesTerms(TSeriesKind Kind, int32_t F, int64_t zb, int32_t m, std::vec
       const int64_t d = static_cast<int64_t>((w - 2) / 64);
       Drop->push_back(d < 0 ? 0 : static_cast<int32_t>(d));
     }
-    w += static_cast<double>(zb) + std::log2(static_cast<double>(TermDivisor(Kind, k + 1)));
+    w += static_cast<double>(zb) + Log2Below(TermDivisor(Kind, k + 1));
   }
   return k;
 }
