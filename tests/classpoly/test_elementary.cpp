@@ -369,13 +369,13 @@ TEST_F(ElementaryTest, SinCosOfInvariantAnglesWithinOneUlp) {
   }
 }
 
-// x := k pi + d 2^e at P bits, with pi at P bits (so the distance to the
-// true multiple is below 2^-P k besides the offset).
-void NearMultipleOfPi(PBigFloat x, int64_t k, int64_t d, int64_t e, int32_t P) {
-  Mpfr v(P), t(P + 64);
+// x := h pi / 2 + d 2^e at P bits, with pi at P bits (so the distance to
+// the true multiple is below 2^-P h besides the offset).
+void NearMultipleOfHalfPi(PBigFloat x, int64_t h, int64_t d, int64_t e, int32_t P) {
+  Mpfr v(P), t(P + 64), off(64);
   mpfr_const_pi(v, MPFR_RNDN);
-  mpfr_mul_si(t, v, k, MPFR_RNDN);
-  Mpfr off(64);
+  mpfr_mul_si(t, v, h, MPFR_RNDN);
+  mpfr_div_2ui(t, t, 1, MPFR_RNDN);
   mpfr_set_si_2exp(off, d, e, MPFR_RNDN);
   mpfr_add(t, t, off, MPFR_RNDN);
   mpfr_set(v, t, MPFR_RNDN);
@@ -397,14 +397,7 @@ TEST_F(ElementaryTest, SinCosNearMultiplesOfPiWithinOneUlp) {
       for (int64_t e : Offsets) {
         for (int64_t d : {int64_t(0), int64_t(3), int64_t(-1)}) {
           if (d == 0 && e != 0) continue;
-          Mpfr v(P), t(P + 64), off(64);
-          mpfr_const_pi(t, MPFR_RNDN);
-          mpfr_mul_si(t, t, h, MPFR_RNDN);
-          mpfr_div_2ui(t, t, 1, MPFR_RNDN);
-          mpfr_set_si_2exp(off, d, e - 40, MPFR_RNDN);
-          mpfr_add(t, t, off, MPFR_RNDN);
-          mpfr_set(v, t, MPFR_RNDN);
-          FromMpfr(x, v);
+          NearMultipleOfHalfPi(x, h, d, e - 40, P);
           SinCosAgainstMpfr(x, P, std::to_string(h) + " pi/2 + " + std::to_string(d) + "*2^" +
                                       std::to_string(e - 40));
         }
@@ -422,7 +415,7 @@ TEST_F(ElementaryTest, SmallSinesKeepTheirRelativeError) {
     const std::vector<std::pair<int64_t, int64_t>> Cases = {
         {0, -200}, {1, -180}, {-1, -180}, {0, -P - 50}, {0, -3 * P}, {2, -P / 3}, {-7, -P / 2 - 30}};
     for (const auto& [k, e] : Cases) {
-      NearMultipleOfPi(x, k, 3, e, P);
+      NearMultipleOfHalfPi(x, 2 * k, 3, e, P);
       Mpfr X, Want(P + 64);
       ToMpfr(X, x);
       mpfr_sin(Want, X, MPFR_RNDN);
