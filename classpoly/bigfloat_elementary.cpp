@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "arith/bigint_addsub.h"
@@ -106,11 +107,14 @@ TBigInt HighLimbsView(PBigInt src, int32_t Drop) {
   return v;
 }
 
-// A lower bound of log2 d for d >= 1, within 0.09: with d = 2^e (1 + f),
-// 0 <= f < 1, log2(1 + f) >= f.
+// A lower bound of log2 d for d >= 1, within 0.09: for d = 2^e (1 + f),
+// 0 <= f < 1, the double's exponent and mantissa fields read as one number
+// give e + f, and log2(1 + f) >= f.
 inline double Log2Below(uint64_t d) {
-  const int e = 63 - __builtin_clzll(d);
-  return e + std::ldexp(static_cast<double>(d), -e) - 1;
+  const double v = static_cast<double>(d);
+  uint64_t Bits;
+  std::memcpy(&Bits, &v, sizeof Bits);
+  return static_cast<double>(Bits) * 0x1p-52 - 1023.0;
 }
 
 // The terms of the series at scale F, for |z| < 2^-zb, in blocks of m:
