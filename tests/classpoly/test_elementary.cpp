@@ -406,6 +406,20 @@ TEST_F(ElementaryTest, SinCosNearMultiplesOfPiWithinOneUlp) {
   }
 }
 
+TEST_F(ElementaryTest, SinCosOfHugeArgumentsWithinOneUlp) {
+  // The quotient by pi needs more bits than the working precision holds.
+  for (int32_t P : {256, 1024}) {
+    BigFloatSetPrecision(P);
+    Float x;
+    for (int32_t e : {40, 300, 2000}) {
+      FromDouble(x, -0.7071);
+      BigFloatScale2(x, e);
+      BigFloatAddWord(x, 5);
+      SinCosAgainstMpfr(x, P, "-0.7071*2^" + std::to_string(e) + " + 5");
+    }
+  }
+}
+
 TEST_F(ElementaryTest, SmallSinesKeepTheirRelativeError) {
   // sin(3 * 2^-200) and sin(pi + 2^-180) at 256 bits once came out 0; tiny
   // arguments, and tiny and huge distances from k pi, across precisions.
