@@ -388,11 +388,11 @@ void BigFloatExp(PBigFloat a) {
   }
   FromFixed(a, S, F);
 
-  // (1 + t)^2 = 1 + (2t + t^2): while |t| < 1/2 the squarings keep t
-  // itself, so that neither the small t of the first steps nor, for a
-  // negative argument, the small 1 + t of the last ones loses bits to
-  // cancellation; from there on the plain square doubles the relative error
-  // only as much as the exponential's own condition number.
+  // (1 + t)^2 = 1 + (2t + t^2): while |t| < 1/2 the squarings work on t
+  // itself, so the small t of the first steps keeps its relative accuracy.
+  // After that 1 + t lies above 1/2, and plain squares double the relative
+  // error no faster than the exponential's own condition number does; so a
+  // negative argument needs no inverse at the end.
   int64_t j = 0;
   for (; j < k && a->Count != 0 && Top(a) <= -1; ++j) {
     BigFloatSqr(U, a);
