@@ -332,13 +332,8 @@ int32_t GenusPrecision(const TFormList& List, int32_t h, int32_t f) {
 
 void GenusClassPolyModN(PZPoly P, const TFormList& List, PBigInt N, PBigInt SqrtAux,
                         const TPrimeDiscRoots& JobRec) {
-  int32_t f = 0, n = 0;
-  GenusShape(List, f, n);
-  const int32_t h = List.ClassCount;
-  const int32_t t = List.PrimeDiscCount;
-  TBigIntTempGuard KeepInts;
-  TBigFloatTempGuard KeepFloats;
-  TGenusCoefTables Tables(f, n, false);
+  const TGenusRouteFrame Frame(List, false);
+  const int32_t f = Frame.f, n = Frame.n, h = Frame.h, t = Frame.t;
 
   const bool Report = RoutePrecisionStep(h, [&] { return GenusPrecision(List, h, f); });
   GenusPolys(List, h, f, Report);

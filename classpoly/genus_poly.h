@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "arith/bigint_storage.h"
 #include "arith/kz64_types.h"
 #include "classpoly/kz64_bigfloats.h"
 #include "classpoly/kz64_quadforms.h"
@@ -130,6 +131,30 @@ class TGenusCoefTables {
 // genus 0, then those of genus 1..f-1 added or subtracted in this order.
 void GenusWalshSumReal(PBigFloat y, int32_t k, int32_t j, int32_t f);
 void GenusWalshSumComplex(PBigComplex y, int32_t k, int32_t j, int32_t f);
+
+// The working frame of a genus route over a list: its shape (f genera,
+// factors of degree n, h classes, t prime discriminants), marks of the three
+// pools and the coefficient tables, all given back on every exit.
+struct TGenusRouteFrame {
+  const int32_t f, n, h, t;
+  TBigIntTempGuard KeepInts;
+  TBigFloatTempGuard KeepFloats;
+  TBigComplexTempGuard KeepComplex;
+  TGenusCoefTables Tables;
+  TGenusRouteFrame(const TFormList& List, bool Complex)
+      : f(GeneraOf(List)),
+        n(List.ClassCount / f),
+        h(List.ClassCount),
+        t(List.PrimeDiscCount),
+        Tables(f, n, Complex) {}
+
+ private:
+  static int32_t GeneraOf(const TFormList& List) {
+    int32_t f = 0, n = 0;
+    GenusShape(List, f, n);
+    return f;
+  }
+};
 
 // The largest of Size(k, j) over k = 0..f-1 and j = n-1 down to 0.
 int32_t GenusMaxBits(int32_t f, int32_t n, const std::function<int32_t(int32_t, int32_t)>& Size);

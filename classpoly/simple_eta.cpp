@@ -240,14 +240,8 @@ int32_t SimpleEtaGenusPrecision(const TFormList& List, const TEtaSystem& System,
 
 void SimpleEtaGenusPolyModN(PZPoly P, const TFormList& List, const TEtaSystem& System, PBigInt N,
                             PBigInt SqrtAux, const TPrimeDiscRoots& JobRec) {
-  int32_t f = 0, n = 0;
-  GenusShape(List, f, n);
-  const int32_t h = List.ClassCount;
-  const int32_t t = List.PrimeDiscCount;
-  TBigIntTempGuard KeepInts;
-  TBigFloatTempGuard KeepFloats;
-  TBigComplexTempGuard KeepComplex;
-  TGenusCoefTables Tables(f, n, true);
+  const TGenusRouteFrame Frame(List, true);
+  const int32_t f = Frame.f, n = Frame.n, h = Frame.h, t = Frame.t;
 
   const bool Report =
       RoutePrecisionStep(h, [&] { return SimpleEtaGenusPrecision(List, System, h, f); });
