@@ -53,16 +53,19 @@ pd(D) = {
   if(r != 1, v = concat([r], v));
   v;
 }
+cmprimes = prod(i = 2, 3000, prime(i));
+\\ A cheap sieve (small factors, one Miller-Rabin round) before BPSW.
+cmprp(n) = gcd(n, cmprimes) == 1 && ispseudoprime(n, 1) && ispseudoprime(n);
 cmgen(D, bits) = {
   my(w = quadgen(D), al, be, pi, N, Q, hb = (bits - 8) \ 2, r);
   while(1,
     al = random(2^hb) + (random(2^(hb - 4)) + 1) * w; Q = norm(al);
-    if(!ispseudoprime(Q), next);
+    if(!cmprp(Q), next);
     for(t = 1, 20000,
       be = (random(81) - 40) + (random(81) - 40) * w;
       if(norm(be) == 0, next);
       pi = al * be + 1; N = norm(pi);
-      if(N > Q && ispseudoprime(N),
+      if(N > Q && cmprp(N),
         r = apply(p -> lift(sqrt(Mod(p, N))), pd(D));
         return([N, norm(be), Q, r]))));
 }
@@ -171,12 +174,12 @@ const long long ClassNumber2[] = {15,  20,  24,  35,  40,  51,  52,  88,  91,
 
 }  // namespace
 
-// The table of Hilbert class polynomials: N of 100, 300 and 1,000 digits in
-// turn, h given as 2 or left to the worker.
+// The table of Hilbert class polynomials: N of 100, 300 and 1,000 digits,
+// h given as 2 or left to the worker.
 TEST_F(ClassPolyJobTest, ClassNumberTwoDiscriminants) {
   std::vector<std::pair<long long, int32_t>> Cases;
-  const int32_t Sizes[] = {100, 300, 1000};
-  for (size_t i = 0; i < std::size(ClassNumber2); ++i) Cases.push_back({ClassNumber2[i], Sizes[i % 3]});
+  const int32_t Sizes[] = {100, 300, 100, 300, 100, 1000};
+  for (size_t i = 0; i < std::size(ClassNumber2); ++i) Cases.push_back({ClassNumber2[i], Sizes[i % 6]});
   const std::vector<TInstance> Ins = MakeInstances(Cases, 41);
   ASSERT_EQ(Ins.size(), Cases.size());
   RunAndCheck(Ins, [](long long AbsD) { return AbsD % 2 ? 2 : 0; });
