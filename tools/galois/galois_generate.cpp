@@ -102,7 +102,7 @@ TGaloisValueSource ValuesOf(int64_t d, const TGaloisEntry& E) {
   return [d, &E](PBigComplex* V, int32_t h) { GaloisValues(V, d, h, E.InvariantCode, E.Basis); };
 }
 
-// "0x" and the hexadecimal digits of a non-negative number.
+// "0x" (or "-0x") and the hexadecimal digits of a number.
 std::string HexText(const TBigInt* a) {
   std::string S;
   static const char Digits[] = "0123456789abcdef";
@@ -111,7 +111,7 @@ std::string HexText(const TBigInt* a) {
       const char c = Digits[(a->Limbs[i] >> k) & 15];
       if (!S.empty() || c != '0') S += c;
     }
-  return "0x" + (S.empty() ? std::string("0") : S);
+  return (a->Sign ? "-0x" : "0x") + (S.empty() ? std::string("0") : S);
 }
 
 void AppendPoly(std::string& S, PZPoly P) {
