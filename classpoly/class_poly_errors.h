@@ -15,4 +15,14 @@ enum : int32_t {
   ErrRouteNotBuilt = 6,       // (19, 6, route): a class-polynomial route missing from this build
 };
 
+// The routes of ErrRouteNotBuilt.
+enum : int32_t {
+  RouteGenus = 1,
+  RouteSimpleEta = 2,
+  RouteSimpleEtaGenus = 3,
+  RouteDoubleEta = 4,
+  RouteDoubleEtaGenus = 5,
+  RouteGaloisTower = 6,
+};
+
 }  // namespace kz
