@@ -6,7 +6,9 @@
 #include "classpoly/bigcomplex.h"
 #include "classpoly/class_number.h"
 #include "classpoly/class_poly_errors.h"
+#include "classpoly/double_eta.h"
 #include "classpoly/invariant_values.h"
+#include "classpoly/simple_eta.h"
 #include "curveworker/runtime/kz64_globals.h"
 #include "curveworker/shared/shared_block.h"
 
@@ -15,6 +17,8 @@ namespace kz {
 namespace {
 
 constexpr int32_t ErrWeberCount = 100;
+constexpr int32_t ErrSimpleEtaCount = 101;
+constexpr int32_t ErrDoubleEtaCount = 102;
 constexpr int32_t ReportClassCount = 1024;
 constexpr int32_t ReportPrecisionBits = 4096;
 
@@ -70,6 +74,89 @@ void GaloisValuesWeber(PBigComplex* V, int64_t d, int32_t h, ClassInvariantCode 
   }
 }
 
+// The form list of the code with h classes and x = sqrt(|D|) for the eta
+// routes.
+void StartEtaRoute(TFormList& List, PBigFloat x, int64_t d, int32_t h, ClassInvariantCode Code,
+                   int32_t Err) {
+  const int64_t AbsD = static_cast<int64_t>(DiscFromSquarefree(static_cast<uint64_t>(d)));
+  FormListBuild(List, AbsD, Code);
+  if (List.ClassCount != h) RaiseError(ModClassPoly, Err, 1);
+  BigFloatSetInt(x, AbsD);
+  BigFloatSqrt(x);
+}
+
+// Simple eta quotients: one value per system entry whose transformed class
+// comes later; the others by the quotient rule c / conj(v), c = p^(s/2).
+void GaloisValuesSimpleEta(PBigComplex* V, int64_t d, int32_t h, ClassInvariantCode Code,
+                           const TClassGroupBasis& Basis, bool Report) {
+  TFormList List;
+  FormListInit(List);
+  TFormListGuard ListGuard(List);
+  TBigFloatTempGuard FloatGuard;
+  TBigComplexTempGuard ComplexGuard;
+  PBigFloat x;
+  BigFloatTempGet(x);
+  StartEtaRoute(List, x, d, h, Code, ErrSimpleEtaCount);
+  TEtaSystem System;
+  EtaSystemInit(System);
+  TEtaSystemGuard SystemGuard(System);
+  EtaSystemBuild(System, List);
+  ArrayOfInt32 Positions;
+  QuadFormsGroupOrder(Positions, d, h, Code, Basis);
+  const TClassInvariantParams Params = ClassInvariantParams(Code);
+  int32_t c = Params.Prime1;
+  for (int32_t i = 1; i < Params.Power / 2; ++i) c *= Params.Prime1;
+  PBigComplex S[7];
+  for (PBigComplex& z : S) BigComplexTempGet(z);
+  for (int32_t j = 0; j < System.Count; ++j) {
+    const TEtaEntry& e = System.Items[j];
+    PBigComplex z = V[Positions[static_cast<size_t>(j)]];
+    if (e.ClassIndex < j) {
+      BigFloatSetInt(S[0]->Re, c);
+      BigFloatSetZero(S[0]->Im);
+      BigComplexDiv(S[0], V[Positions[static_cast<size_t>(e.ClassIndex)]]);
+      ComplexConjugate(z, S[0]);
+    } else {
+      SimpleEtaValue(z, x, Params, e.A, e.B, S[0], S[1], S[2], S[3], S[4], S[5], S[6]);
+    }
+    if (Report) ReportEntry(j, System.Count);
+  }
+}
+
+// Double eta quotients: the conjugate for a class whose transformed class
+// came earlier, a real value for a self-paired entry.
+void GaloisValuesDoubleEta(PBigComplex* V, int64_t d, int32_t h, ClassInvariantCode Code,
+                           const TClassGroupBasis& Basis, bool Report) {
+  TFormList List;
+  FormListInit(List);
+  TFormListGuard ListGuard(List);
+  TBigFloatTempGuard FloatGuard;
+  TBigComplexTempGuard ComplexGuard;
+  PBigFloat x;
+  BigFloatTempGet(x);
+  StartEtaRoute(List, x, d, h, Code, ErrDoubleEtaCount);
+  TDoubleEtaSystem System;
+  DoubleEtaSystemInit(System);
+  TDoubleEtaSystemGuard SystemGuard(System);
+  DoubleEtaSystemBuild(System, List);
+  ArrayOfInt32 Positions;
+  QuadFormsGroupOrder(Positions, d, h, Code, Basis);
+  const TClassInvariantParams Params = ClassInvariantParams(Code);
+  PBigComplex S[7];
+  for (PBigComplex& z : S) BigComplexTempGet(z);
+  for (int32_t j = 0; j < System.Total; ++j) {
+    const TDoubleEtaEntry& e = System.Items[j];
+    PBigComplex z = V[Positions[static_cast<size_t>(j)]];
+    if (e.ClassIndex < j) {
+      ComplexConjugate(z, V[Positions[static_cast<size_t>(e.ClassIndex)]]);
+    } else {
+      DoubleEtaValue(z, x, Params, e.A, e.B, S[0], S[1], S[2], S[3], S[4], S[5], S[6]);
+      if (e.SelfPaired) BigFloatSetZero(z->Im);
+    }
+    if (Report) ReportEntry(j, System.Total);
+  }
+}
+
 }  // namespace
 
 void GaloisValues(PBigComplex* V, int64_t d, int32_t h, ClassInvariantCode Code,
@@ -77,10 +164,11 @@ void GaloisValues(PBigComplex* V, int64_t d, int32_t h, ClassInvariantCode Code,
   const bool Report = h >= ReportClassCount || BigFloatPrecision >= ReportPrecisionBits;
   if (Code <= 2) {
     GaloisValuesWeber(V, d, h, Code, Basis, Report);
-    return;
+  } else if (IsTwoPrimeInvariant(Code)) {
+    GaloisValuesDoubleEta(V, d, h, Code, Basis, Report);
+  } else {
+    GaloisValuesSimpleEta(V, d, h, Code, Basis, Report);
   }
-  // The simple and double eta-quotient routes are not in this build yet.
-  RaiseError(ModClassPoly, ErrRouteNotBuilt, IsTwoPrimeInvariant(Code) ? 3 : 2);
 }
 
 }  // namespace kz
