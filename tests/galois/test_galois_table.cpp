@@ -20,6 +20,7 @@ namespace {
 
 constexpr int32_t DescentSample = 24;
 constexpr int32_t RegenerateSample = 12;
+constexpr int64_t SmallKeyBound = 1500;
 
 std::vector<TGaloisTableLine> Table() {
   std::vector<TGaloisTableLine> Lines;
@@ -85,6 +86,26 @@ TEST_F(GaloisTable, SampleRegenerates) {
     ASSERT_TRUE(GenerateGaloisEntry(Lines[i].d, Again, Why)) << Why;
     EXPECT_EQ(FormatGaloisLine(Again), FormatGaloisLine(Lines[i]));
   }
+}
+
+// Every key up to |D| = 1500 regenerated and verified as the generator does:
+// the same lines, none missing.
+TEST_F(GaloisTable, SmallKeysRegenerateCompletely) {
+  const std::vector<TGaloisTableLine> Lines = Table();
+  SetDefaultSettings();
+  std::string Committed, Again;
+  for (const TGaloisTableLine& Line : Lines)
+    if (DiscFromSquarefree(static_cast<uint64_t>(Line.d)) <= SmallKeyBound)
+      Committed += FormatGaloisLine(Line) + "\n";
+  for (int64_t AbsD = 3; AbsD <= SmallKeyBound; ++AbsD) {
+    if (GenusCount(static_cast<uint64_t>(AbsD)) == 0) continue;
+    TGaloisTableLine Line;
+    std::string Why;
+    const int64_t d = AbsD % 4 == 0 ? AbsD / 4 : AbsD;
+    if (GenerateGaloisEntry(d, Line, Why) && VerifyGaloisEntry(Line, static_cast<uint64_t>(d), Why))
+      Again += FormatGaloisLine(Line) + "\n";
+  }
+  EXPECT_EQ(Again, Committed);
 }
 
 }  // namespace
