@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -81,7 +82,11 @@ bool DecodeEntry(TGaloisEntry& E, const uint8_t* Bytes, int32_t Length) {
 
 }  // namespace
 
-int32_t GaloisFileNumber(int32_t h) { return (h + GaloisClassesPerFile - 1) / GaloisClassesPerFile; }
+// In 64 bits: no h wraps around into a file's range.
+int32_t GaloisFileNumber(int32_t h) {
+  const int64_t k = (static_cast<int64_t>(h) + GaloisClassesPerFile - 1) / GaloisClassesPerFile;
+  return static_cast<int32_t>(std::min<int64_t>(k, GaloisFileCount + 1));
+}
 
 std::string GaloisFileName(int32_t k) {
   const char Ext[] = {'.', 'x', static_cast<char>('0' + k / 10 % 10), static_cast<char>('0' + k % 10),
