@@ -49,14 +49,7 @@ struct TGroup {
   std::map<std::pair<int64_t, int64_t>, int32_t> Index;
 
   TGroup(int64_t d, int32_t h, ClassInvariantCode Code) {
-    if (d % 8 == 3 || IsTwoPrimeInvariant(Code)) {
-      QuadFormsReduced(Forms, d, h, true);
-      AbsD = static_cast<int64_t>(DiscFromSquarefree(static_cast<uint64_t>(d)));
-    } else {
-      QuadFormsReducedEven(Forms, d, h, true);
-      for (TQuadForm64E& F : Forms) F.B *= 2;
-      AbsD = 4 * d;
-    }
+    AbsD = QuadFormsGroupForms(Forms, d, h, Code);
     for (size_t i = 0; i < Forms.size(); ++i)
       Index[{Forms[i].A, Forms[i].B}] = static_cast<int32_t>(i);
   }
