@@ -19,7 +19,8 @@ using curvetest::Words;
 // norm of pi = alpha*beta + 1 in the order of discriminant D, alpha of prime
 // norm Q (about bits - 8 bits) and beta small of norm K, so that
 // N + 1 - trace(pi) = K*Q; roots holds square roots modulo N of the prime
-// discriminants of D (pd(D)).
+// discriminants of D (pd(D), the even one first, as the genus routes read
+// the job file).
 //
 // chk(N, j, X, K, Q, P): "r on kP kqP" for the result j, X of a job: j is a
 // root of P modulo N, and on the curve that (a, b, X) encodes (a = 3j(1728 -
@@ -33,7 +34,7 @@ pd(D) = {
   my(f = factor(-D), v = [], o, r);
   for(i = 1, #f~, my(p = f[i, 1]); if(p > 2, v = concat(v, if(p % 4 == 1, p, -p))));
   o = prod(i = 1, #v, v[i]); r = D / o;
-  if(r != 1, v = concat(v, r));
+  if(r != 1, v = concat([r], v));
   v;
 }
 cmgen(D, bits) = {
