@@ -260,7 +260,20 @@ bool GenerateGaloisEntry(int64_t d, TGaloisTableLine& Line, std::string& Why) {
     Why = "no basis of at most four generators";
     return false;
   }
-  const std::vector<std::vector<int32_t>> Shapes = GaloisShapes(E.Basis, h);
+  std::vector<std::vector<int32_t>> Shapes = GaloisShapes(E.Basis, h);
+  // Another order of the generators can let a small lower level through
+  // (orders 22, 11 refuse (2, 121); 11, 22 take it).
+  if (Shapes.empty()) {
+    const TClassGroupBasis First = E.Basis;
+    int32_t Perm[GaloisMaxGenerators] = {0, 1, 2, 3};
+    while (Shapes.empty() && std::next_permutation(Perm, Perm + First.Count)) {
+      for (int32_t i = 0; i < First.Count; ++i) {
+        E.Basis.Orders[i] = First.Orders[Perm[i]];
+        E.Basis.Generators[i] = First.Generators[Perm[i]];
+      }
+      Shapes = GaloisShapes(E.Basis, h);
+    }
+  }
   if (Shapes.empty()) {
     Why = "no level shape";
     return false;
