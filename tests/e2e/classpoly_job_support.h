@@ -37,16 +37,19 @@ pd(D) = {
   if(r != 1, v = concat([r], v));
   v;
 }
+cmprimes = prod(i = 2, 3000, prime(i));
+\\ A cheap sieve (small factors, one Miller-Rabin round) before BPSW.
+cmprp(n) = gcd(n, cmprimes) == 1 && ispseudoprime(n, 1) && ispseudoprime(n);
 cmgen(D, bits) = {
   my(w = quadgen(D), al, be, pi, N, Q, hb = (bits - 8) \ 2, r);
   while(1,
     al = random(2^hb) + (random(2^(hb - 4)) + 1) * w; Q = norm(al);
-    if(!ispseudoprime(Q), next);
+    if(!cmprp(Q), next);
     for(t = 1, 20000,
       be = (random(81) - 40) + (random(81) - 40) * w;
       if(norm(be) == 0, next);
       pi = al * be + 1; N = norm(pi);
-      if(N > Q && ispseudoprime(N),
+      if(N > Q && cmprp(N),
         r = apply(p -> lift(sqrt(Mod(p, N))), pd(D));
         return([N, norm(be), Q, r]))));
 }

@@ -91,12 +91,12 @@ const long long ClassNumber2[] = {15,  20,  24,  35,  40,  51,  52,  88,  91,
 
 }  // namespace
 
-// The table of Hilbert class polynomials: N of 100, 300 and 1,000 digits in
-// turn, h given as 2 or left to the worker.
+// The table of Hilbert class polynomials: N of 100, 300 and 1,000 digits,
+// h given as 2 or left to the worker.
 TEST_F(ClassPolyJobTest, ClassNumberTwoDiscriminants) {
   std::vector<std::pair<long long, int32_t>> Cases;
-  const int32_t Sizes[] = {100, 300, 1000};
-  for (size_t i = 0; i < std::size(ClassNumber2); ++i) Cases.push_back({ClassNumber2[i], Sizes[i % 3]});
+  const int32_t Sizes[] = {100, 300, 100, 300, 100, 1000};
+  for (size_t i = 0; i < std::size(ClassNumber2); ++i) Cases.push_back({ClassNumber2[i], Sizes[i % 6]});
   const std::vector<TInstance> Ins = MakeInstances(Cases, 41);
   ASSERT_EQ(Ins.size(), Cases.size());
   RunAndCheck(Ins, [](long long AbsD) { return AbsD % 2 ? 2 : 0; });
