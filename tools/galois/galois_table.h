@@ -47,4 +47,13 @@ bool GaloisLineStructureOk(const TGaloisTableLine& Line, std::string& Reason);
 // invariants, double eta quotients allowed.
 ClassInvariantCode GaloisTableCode(int64_t d);
 
+// True when a tower whose top level has degree TopDegree can be faster than
+// the general route for class number h and genus count f. The general route
+// splits the class polynomial by genera and solves one of degree h/f; a top
+// level of that degree or more leaves the tower the same root finding plus
+// its lower levels and a higher working precision (measured with
+// bench_galois: off/on 0.6 to 0.8 for f = 8, 0.86 to 1.1 for f = 2 and 4,
+// against 1.02 to 16 for a smaller top level). Such keys get no entry.
+bool GaloisTopLevelPays(int32_t TopDegree, int32_t h, int32_t f);
+
 }  // namespace kz
