@@ -8,6 +8,10 @@
 //                                               groups while the worker runs)
 //   kzctl mkjob FILE [fields]
 //   kzctl show FILE
+//   kzctl primes --count L [--n DEC]           (a prime table held for many
+//                                               runs: run --primes-id ID)
+//   kzctl classes MAXABSD                      (class numbers, genera and
+//                                               invariants of discriminants)
 //
 // Output is one key=value per line (stable, for tests), or a readable form
 // with --human. Every segment is marked for removal right after kzctl has
@@ -20,6 +24,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -35,6 +40,9 @@
 #include <string>
 #include <vector>
 
+#include "arith/limbs_mod1.h"
+#include "classpoly/class_invariant.h"
+#include "classpoly/class_number.h"
 #include "curveworker/job_file.h"
 #include "curveworker/shared/shared_block.h"
 
@@ -387,8 +395,27 @@ void PutWord(void* Base, size_t Size, size_t Offset, int64_t V) {
   std::memcpy(static_cast<uint8_t*>(Base) + Offset, &V, 8);
 }
 
+// The first Count primes, by a sieve of Eratosthenes grown until it holds
+// enough of them.
+std::vector<uint32_t> FirstPrimes(int64_t Count) {
+  std::vector<uint32_t> P;
+  if (Count <= 0) return P;
+  for (uint64_t Limit = 1 << 16;; Limit *= 2) {
+    std::vector<bool> Composite(Limit + 1, false);
+    P.clear();
+    for (uint64_t i = 2; i <= Limit && static_cast<int64_t>(P.size()) < Count; ++i) {
+      if (Composite[i]) continue;
+      P.push_back(static_cast<uint32_t>(i));
+      for (uint64_t j = i * i; j <= Limit; j += i) Composite[j] = true;
+    }
+    if (static_cast<int64_t>(P.size()) == Count || Limit >= (uint64_t(1) << 32)) return P;
+  }
+}
+
 // The prime table: entry 0 holds LastIndex in its high half; entry k holds
-// the k-th prime and (N+1) mod that prime.
+// the k-th prime and (N+1) mod that prime. The residues are taken from the
+// remainder of N+1 by products of up to three primes that fit in a word, so
+// that each pass over the limbs of N+1 serves several primes.
 void FillPrimeTable(void* Base, size_t Size, int64_t LastIndex, int64_t Primes, const TNumber& N) {
   auto* E = static_cast<uint32_t*>(Base);
   const size_t Entries = Size / 8;
@@ -402,19 +429,18 @@ void FillPrimeTable(void* Base, size_t Size, int64_t LastIndex, int64_t Primes, 
     }
     if (++NPlus1[i] != 0) break;
   }
-  int64_t k = 0;
-  for (uint64_t p = 2; k < Primes && static_cast<size_t>(k + 1) < Entries; ++p) {
-    bool IsPrime = true;
-    for (uint64_t d = 2; d * d <= p; ++d)
-      if (p % d == 0) {
-        IsPrime = false;
-        break;
-      }
-    if (!IsPrime) continue;
-    ++k;
-    std::vector<uint64_t> Tmp = NPlus1;
-    E[2 * k] = static_cast<uint32_t>(p);
-    E[2 * k + 1] = static_cast<uint32_t>(DivRemWord(Tmp, p));
+  const int64_t Fit = std::min<int64_t>(Primes, static_cast<int64_t>(Entries) - 1);
+  const std::vector<uint32_t> P = FirstPrimes(Fit);
+  const int32_t Limbs = static_cast<int32_t>(NPlus1.size());
+  for (size_t k = 0; k < P.size();) {
+    uint64_t M = P[k];
+    size_t Group = 1;
+    while (Group < 3 && k + Group < P.size() && M <= UINT64_MAX / P[k + Group]) M *= P[k + Group++];
+    const uint64_t R = kz::LimbsMod1(NPlus1.data(), Limbs, M);
+    for (size_t g = 0; g < Group; ++g, ++k) {
+      E[2 * (k + 1)] = P[k];
+      E[2 * (k + 1) + 1] = static_cast<uint32_t>(R % P[k]);
+    }
   }
 }
 
@@ -444,7 +470,7 @@ int RunWorkerProgram(const std::vector<std::string>& Args, TOutput& Out) {
   std::vector<std::pair<size_t, int64_t>> Words;
   std::map<int, TNumber> Numbers, Extras;
   std::map<int, int64_t> PrimeDiscs;
-  int64_t PrimesCount = -1, PrimesLastIndex = -1, PrimesSize = -1;
+  int64_t PrimesCount = -1, PrimesLastIndex = -1, PrimesSize = -1, PrimesId = -1;
   std::optional<TNumber> PrimesN;
   std::string JobFile;
   double Timeout = 600;
@@ -487,6 +513,7 @@ int RunWorkerProgram(const std::vector<std::string>& Args, TOutput& Out) {
       PrimeDiscs[I] = ParseInt64(V);
     } else if (A == "--primes") PrimesCount = ParseInt64(Next());
     else if (A == "--primes-n") PrimesN = ParseDecimal(Next());
+    else if (A == "--primes-id") PrimesId = ParseInt64(Next());
     else if (A == "--primes-last-index") PrimesLastIndex = ParseInt64(Next());
     else if (A == "--primes-size") PrimesSize = ParseInt64(Next());
     else if (A == "--job") JobFile = Next();
@@ -527,6 +554,7 @@ int RunWorkerProgram(const std::vector<std::string>& Args, TOutput& Out) {
   }
 
   TSegment* Primes = nullptr;
+  if (PrimesCount >= 0 && PrimesId >= 0) throw TUsageError("--primes and --primes-id exclude each other");
   if (PrimesCount >= 0) {
     const size_t Size = PrimesSize >= 0 ? static_cast<size_t>(PrimesSize) : static_cast<size_t>(PrimesCount + 1) * 8;
     Primes = &Segments.Add(Size == 0 ? 8 : Size, 0600);
@@ -554,6 +582,7 @@ int RunWorkerProgram(const std::vector<std::string>& Args, TOutput& Out) {
       Subst("{shm}", std::to_string(Block->Id));
     }
     if (Primes) Subst("{primes}", std::to_string(Primes->Id));
+    else if (PrimesId >= 0) Subst("{primes}", std::to_string(PrimesId));
     Subst("{badshm}", std::to_string(DeadId));
     if (!JobFile.empty()) Subst("{job}", JobFile);
     Argv.push_back(A);
@@ -601,7 +630,7 @@ int RunWorkerProgram(const std::vector<std::string>& Args, TOutput& Out) {
         if (Out.Human) std::printf("progress (status,stage,percent,substage): %s\n", Snap.c_str());
       }
     }
-    timespec Pause{0, Watch ? 200000 : 2000000};
+    timespec Pause{0, Watch ? 200000 : 500000};
     nanosleep(&Pause, nullptr);
   }
 
@@ -654,17 +683,72 @@ int RunWorkerProgram(const std::vector<std::string>& Args, TOutput& Out) {
   return 0;
 }
 
+// Makes the read-only prime table of N with Count primes, prints its
+// identifier and holds it until standard input ends, so that a controller
+// can hand one table to many order-worker runs (kzctl run --primes-id). The
+// segment is already marked for removal: it goes when kzctl ends.
+int HoldPrimeTable(const std::vector<std::string>& Args, const TOutput& Out) {
+  int64_t Count = -1;
+  TNumber N;
+  for (size_t i = 0; i < Args.size(); ++i) {
+    const std::string& A = Args[i];
+    if (i + 1 >= Args.size()) throw TUsageError(A + " needs a value");
+    if (A == "--count") Count = ParseInt64(Args[++i]);
+    else if (A == "--n") N = ParseDecimal(Args[++i]);
+    else throw TUsageError("unknown primes option " + A);
+  }
+  if (Count < 1 || Count > 203280221) throw TUsageError("primes needs --count in 1..203280221");
+  TSegmentSet Segments;
+  const size_t Size = static_cast<size_t>(Count + 1) * 8;
+  TSegment& Table = Segments.Add(Size, 0600);
+  FillPrimeTable(Table.Addr, Size, Count, Count, N);
+  shmid_ds Info{};
+  if (shmctl(Table.Id, IPC_STAT, &Info) == 0) {
+    Info.shm_perm.mode = 0400;
+    shmctl(Table.Id, IPC_SET, &Info);
+  }
+  Out.Put("primes_id", Table.Id);
+  std::fflush(stdout);
+  char Buf[256];
+  while (std::fread(Buf, 1, sizeof Buf, stdin) > 0) {
+  }
+  return 0;
+}
+
+// The fundamental discriminants -AbsD with 3 <= AbsD <= Max, one per line as
+// class_AbsD=h,genera,invariant: the class number and the number of genera
+// as the workers compute them, and the class invariant the curve worker
+// chooses when relations of degree 1 only are allowed (no omega and no
+// double eta quotients).
+int ListClasses(const std::vector<std::string>& Args, const TOutput& Out) {
+  if (Args.size() != 1) throw TUsageError("classes needs MAXABSD");
+  const int64_t Max = ParseInt64(Args[0]);
+  if (Max < 3 || Max > (int64_t(1) << 31)) throw TUsageError("classes needs MAXABSD in 3..2^31");
+  for (int64_t AbsD = 3; AbsD <= Max; ++AbsD) {
+    const int32_t Genera = kz::GenusCount(static_cast<uint64_t>(AbsD));
+    if (Genera == 0) continue;
+    const int64_t d = AbsD % 4 == 0 ? AbsD / 4 : AbsD;
+    const kz::ClassInvariantCode Code = kz::ChooseClassInvariant(d, AbsD, 1, false, false);
+    Out.Put("class_" + std::to_string(AbsD), std::to_string(kz::ClassNumber(AbsD)) + "," +
+                                                 std::to_string(Genera) + "," + std::to_string(Code));
+  }
+  return 0;
+}
+
 void Usage() {
   std::fprintf(stderr,
                "usage: kzctl run [--human] [--no-block] [--block-size B] [--word NAME=V] [--raw OFFSET=V]\n"
                "                 [--number I=DEC] [--extra I=DEC] [--pdr-count V] [--pdr-pending V]\n"
                "                 [--pdr-disc I=V] [--primes L] [--primes-n DEC] [--primes-last-index V]\n"
-               "                 [--primes-size B] [--job FILE] [--timeout SEC] [--watch] -- PROGRAM [ARGS...]\n"
+               "                 [--primes-size B] [--primes-id ID] [--job FILE] [--timeout SEC] [--watch]\n"
+               "                 -- PROGRAM [ARGS...]\n"
                "         ARGS may hold {shm}, {shm64}, {primes}, {badshm} and {job}\n"
                "       kzctl mkjob FILE [--code V] [--absd V] [--h V] [--genus V] [--root-count V]\n"
                "                 [--pdisc I=V] [--magic V] [--n DEC] [--q DEC] [--k DEC] [--sqrtaux DEC]\n"
                "                 [--root I=DEC] [--t DEC] [--v DEC] [--truncate B] [--trailing B]\n"
-               "       kzctl show [--human] FILE\n");
+               "       kzctl show [--human] FILE\n"
+               "       kzctl primes --count L [--n DEC]   (holds the table until stdin ends)\n"
+               "       kzctl classes MAXABSD\n");
 }
 
 }  // namespace
@@ -680,6 +764,8 @@ int main(int argc, char** argv) {
   try {
     if (Cmd == "run") return RunWorkerProgram(Args, Out);
     if (Cmd == "mkjob") return MakeJob(Args, Out);
+    if (Cmd == "primes") return HoldPrimeTable(Args, Out);
+    if (Cmd == "classes") return ListClasses(Args, Out);
     if (Cmd == "show") {
       if (!Args.empty() && Args[0] == "--human") {
         Out.Human = true;

@@ -1,0 +1,259 @@
+"""kzcontrol: the pieces a test controller in Python needs to drive the three
+workers through the test controller kzctl: small number theory on Python
+integers, the bound of a curve step, and a Controller that runs one worker
+job per call and keeps the time each worker took.
+
+Used by tools/prove-step (one step) and tools/prove (a whole proof).
+"""
+import atexit
+import math
+import os
+import random
+import subprocess
+import tempfile
+import time
+
+# Primes whose strong tests decide primality for every n below 3.3 * 10^24.
+DETERMINISTIC_BASES = (2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37)
+SMALL_PRIME_LIMIT = 2**64
+
+
+def strong_test(n, a, d, s):
+    """One strong probable-prime test of odd n to base a, n - 1 = d * 2^s."""
+    x = pow(a, d, n)
+    if x in (1, n - 1):
+        return True
+    for _ in range(s - 1):
+        x = x * x % n
+        if x == n - 1:
+            return True
+    return False
+
+
+def odd_part(m):
+    s = 0
+    while m % 2 == 0:
+        m //= 2
+        s += 1
+    return m, s
+
+
+def is_probable_prime(n, rounds=2):
+    """Strong tests to a few random bases, after trial division by the bases
+    of the deterministic test; exact for n below 3.3 * 10^24."""
+    if n < 2:
+        return False
+    for p in DETERMINISTIC_BASES:
+        if n % p == 0:
+            return n == p
+    d, s = odd_part(n - 1)
+    if n < 3 * 10**24:
+        return all(strong_test(n, a, d, s) for a in DETERMINISTIC_BASES)
+    rng = random.Random(n)
+    return all(strong_test(n, rng.randrange(2, n - 1), d, s) for _ in range(rounds))
+
+
+def kronecker(a, n):
+    """Jacobi symbol (a/n) for odd n > 0."""
+    a %= n
+    r = 1
+    while a:
+        while a % 2 == 0:
+            a //= 2
+            if n % 8 in (3, 5):
+                r = -r
+        a, n = n, a
+        if a % 4 == 3 and n % 4 == 3:
+            r = -r
+        a %= n
+    return r if n == 1 else 0
+
+
+def at_most_bound(q, n):
+    """q <= (n^(1/4) + 1)^2, decided exactly."""
+    if q <= 1:
+        return True
+    u = q + 1
+    if u * u <= n:
+        return True
+    l = u * u + n - 4 * q
+    return l <= 0 or l * l <= 4 * u * u * n
+
+
+def curve_bound(n):
+    """floor((n^(1/4) + 1)^2): the prime of a curve step must exceed it."""
+    b = math.isqrt(n) + 2 * math.isqrt(math.isqrt(n)) + 1
+    while at_most_bound(b + 1, n):
+        b += 1
+    while not at_most_bound(b, n):
+        b -= 1
+    return b
+
+
+def classical_bound(n):
+    """The prime of an N-1 or N+1 step must exceed it (then it is above
+    sqrt(N) + 1)."""
+    return math.isqrt(n) + 1
+
+
+def lucas_v(k, p, q, n):
+    """V_k(P, Q) mod n."""
+    v0, v1, qk = 2 % n, p % n, 1
+    for bit in bin(k)[2:] if k else "":
+        if bit == "1":
+            v0, v1 = (v0 * v1 - p * qk) % n, (v1 * v1 - 2 * qk * q) % n
+            qk = qk * qk * q % n
+        else:
+            v0, v1 = (v0 * v0 - 2 * qk) % n, (v0 * v1 - p * qk) % n
+            qk = qk * qk % n
+    return v0
+
+
+def short(x):
+    s = str(x)
+    return s if len(s) <= 60 else "%s...%s (%d digits)" % (s[:25], s[-25:], len(s))
+
+
+def default_bindir(tools_dir):
+    return os.path.join(os.path.dirname(tools_dir), "build", "bin")
+
+
+def missing_programs(bindir):
+    """The programs kzctl, order-worker, curve-worker and verify-worker that
+    are not executable in bindir."""
+    return [name for name in ("kzctl", "order-worker", "curve-worker", "verify-worker")
+            if not os.access(os.path.join(bindir, name), os.X_OK)]
+
+
+class ControllerError(RuntimeError):
+    pass
+
+
+class Controller:
+    """Runs the workers through kzctl and keeps their times and run counts."""
+
+    def __init__(self, bindir):
+        self.bindir = bindir
+        self.kzctl = os.path.join(bindir, "kzctl")
+        self.times = {}
+        self.runs = {}
+        self.work = tempfile.mkdtemp(prefix="kzcontrol-")
+        self.job = os.path.join(self.work, "job.bin")
+        atexit.register(self.close)
+
+    def close(self):
+        if os.path.isdir(self.work):
+            for name in os.listdir(self.work):
+                os.unlink(os.path.join(self.work, name))
+            os.rmdir(self.work)
+
+    def worker(self, name):
+        return os.path.join(self.bindir, name)
+
+    def call(self, args):
+        out = subprocess.run([self.kzctl] + args, stdin=subprocess.DEVNULL, capture_output=True, text=True)
+        if out.returncode != 0:
+            raise ControllerError("kzctl failed: " + out.stderr.strip())
+        values = {}
+        for line in out.stdout.splitlines():
+            key, eq, value = line.partition("=")
+            if eq:
+                values[key] = value
+        return values
+
+    def run(self, name, options, args, kind=None):
+        """One worker run; its time counts for the worker and, when given,
+        for kind (for example one job code of the curve worker)."""
+        start = time.monotonic()
+        r = self.call(["run"] + options + ["--", self.worker(name)] + args)
+        spent = time.monotonic() - start
+        for key in (name,) + ((kind,) if kind else ()):
+            self.times[key] = self.times.get(key, 0.0) + spent
+            self.runs[key] = self.runs.get(key, 0) + 1
+        return r
+
+    def primes_options(self, n, primes, table=None):
+        """The prime-table options of an order-worker run: a held table, or a
+        table of the given size made for this run."""
+        if table is not None:
+            return ["--primes-id", str(table.id)]
+        return ["--primes", str(primes), "--primes-n", str(n)]
+
+    def order_classical(self, n, primes, table=None):
+        """Splits N-1 and N+1; (side, q, F) with side "N-1" or "N+1", or None."""
+        r = self.run("order-worker", ["--word", "Mode=0", "--number", "0=%d" % n, "--number",
+                                      "1=%d" % classical_bound(n)] + self.primes_options(n, primes, table),
+                     ["{shm}", "{primes}"], kind="order-worker classical")
+        if r["status"] != "0":
+            return None
+        side = "N+1" if r["mode"] == "2" else "N-1"
+        return side, int(r["number0"]), int(r["number1"])
+
+    def order_cm(self, n, absd, pdiscs, roots, primes, table=None):
+        """The candidate orders of D = -absd with prime discriminants pdiscs;
+        roots maps a prime discriminant to its known square root modulo N
+        and receives the roots the worker computes. Returns (q, k, t, v) with
+        the order k * q = N + 1 - t, or None."""
+        bits = n.bit_length()
+        opts = ["--word", "Mode=%d" % absd, "--word", "ResultA=%d" % bits, "--word", "ResultB=1",
+                "--number", "0=%d" % n, "--number", "1=0", "--number", "2=0",
+                "--number", "3=%d" % curve_bound(n), "--number", "4=%d" % math.isqrt(4 * n),
+                "--number", "5=0", "--pdr-count", str(len(pdiscs))]
+        pending = 0
+        for i, p in enumerate(pdiscs):
+            opts += ["--pdr-disc", "%d=%d" % (i, p), "--extra", "%d=%d" % (i, roots.get(p, 0))]
+            if p not in roots:
+                pending |= 1 << i
+        opts += ["--pdr-pending", str(pending)] + self.primes_options(n, primes, table)
+        r = self.run("order-worker", opts, ["{shm}", "{primes}"], kind="order-worker CM")
+        if pending and r["status"] in ("0", "1", "2"):
+            for i, p in enumerate(pdiscs):
+                if pending >> i & 1:
+                    roots[p] = int(r["extra%d" % i])
+        if r["status"] != "0":
+            return None
+        return int(r["number0"]), int(r["number1"]), int(r["number2"]), int(r["number3"])
+
+    def curve_job(self, fields, words=(), kind=None):
+        """One curve-worker job from mkjob fields; the numbers of the result
+        file, or None when the worker ended with an error (its report is in
+        self.last_curve_report)."""
+        self.call(["mkjob", self.job] + fields)
+        opts = ["--job", self.job]
+        for w in words:
+            opts += ["--word", w]
+        r = self.run("curve-worker", opts, ["{job}", "{shm}"], kind=kind)
+        if r["status"] != "0":
+            self.last_curve_report = "status %s, report %s" % (r["status"], r["report"])
+            return None
+        return [int(r["file_num%d" % i]) for i in range(int(r["file_numbers"]))]
+
+    def verify(self, command, numbers):
+        opts = ["--word", "Command=%d" % command]
+        for i, v in enumerate(numbers):
+            opts += ["--extra", "%d=%d" % (i, v)]
+        r = self.run("verify-worker", opts, ["{shm}"])
+        return int(r["status"]), r["report"]
+
+
+class HeldPrimeTable:
+    """A read-only prime table of N held by a kzctl process for many
+    order-worker runs; it goes away when close() ends that process (or when
+    this process ends, since kzctl then sees the end of its input)."""
+
+    def __init__(self, controller, n, primes):
+        self.proc = subprocess.Popen([controller.kzctl, "primes", "--count", str(primes), "--n", str(n)],
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        line = self.proc.stdout.readline().strip()
+        key, _, value = line.partition("=")
+        if key != "primes_id":
+            self.close()
+            raise ControllerError("kzctl primes failed")
+        self.id = int(value)
+
+    def close(self):
+        if self.proc.stdin:
+            self.proc.stdin.close()
+            self.proc.stdin = None
+        self.proc.wait()
+        self.proc.stdout.close()
