@@ -129,14 +129,45 @@ class ControllerError(RuntimeError):
     pass
 
 
+def curve_phases(watched, watched_at, elapsed):
+    """Seconds of a curve-worker run by phase, from the progress groups kzctl
+    sampled (status,stage,percent,substage) and their times: "start" until
+    the first group, "class polynomial" (status 5 until the polynomial is
+    ready), "root" (until the root goes to the relations, substage 1), "j"
+    (the j candidates) and "curve" (status 4: curves and point tests). Groups
+    the sampling missed shift time to the phase before them."""
+    phases = {}
+    marks = [(0.0, "start")]
+    for snap, at in zip(watched.split(";") if watched else [], watched_at.split(";") if watched_at else []):
+        status, _, _, substage = (int(x) for x in snap.split(","))
+        if status == 4:
+            name = "curve"
+        elif status == 5 and substage == 1:
+            name = "j"
+        elif status == 5 and substage == 0 and marks[-1][1] in ("class polynomial", "root"):
+            name = "root"
+        elif status == 5:
+            name = "class polynomial"
+        else:
+            continue
+        marks.append((float(at), name))
+    marks.append((elapsed, None))
+    for (t0, name), (t1, _) in zip(marks, marks[1:]):
+        phases[name] = phases.get(name, 0.0) + max(0.0, t1 - t0)
+    return phases
+
+
 class Controller:
     """Runs the workers through kzctl and keeps their times and run counts."""
 
     def __init__(self, bindir):
         self.bindir = bindir
         self.kzctl = os.path.join(bindir, "kzctl")
-        self.times = {}
+        self.times = {}    # seconds per worker, as the controller sees them
+        self.inside = {}   # seconds per worker from its start to its end
         self.runs = {}
+        self.phases = {}   # curve-worker seconds by phase, with profile set
+        self.profile = False
         self.work = tempfile.mkdtemp(prefix="kzcontrol-")
         self.job = os.path.join(self.work, "job.bin")
         atexit.register(self.close)
@@ -169,6 +200,7 @@ class Controller:
         spent = time.monotonic() - start
         for key in (name,) + ((kind,) if kind else ()):
             self.times[key] = self.times.get(key, 0.0) + spent
+            self.inside[key] = self.inside.get(key, 0.0) + float(r.get("elapsed", 0))
             self.runs[key] = self.runs.get(key, 0) + 1
         return r
 
@@ -219,10 +251,13 @@ class Controller:
         file, or None when the worker ended with an error (its report is in
         self.last_curve_report)."""
         self.call(["mkjob", self.job] + fields)
-        opts = ["--job", self.job]
+        opts = ["--job", self.job] + (["--watch"] if self.profile else [])
         for w in words:
             opts += ["--word", w]
         r = self.run("curve-worker", opts, ["{job}", "{shm}"], kind=kind)
+        if self.profile:
+            for k, v in curve_phases(r["watched"], r["watched_at"], float(r["elapsed"])).items():
+                self.phases[k] = self.phases.get(k, 0.0) + v
         if r["status"] != "0":
             self.last_curve_report = "status %s, report %s" % (r["status"], r["report"])
             return None

@@ -464,6 +464,12 @@ std::string StatusText(int64_t S) {
   return std::to_string(S) + (Name ? std::string(" (") + Name + ")" : std::string());
 }
 
+double SecondsSince(const timespec& Start) {
+  timespec Now{};
+  clock_gettime(CLOCK_MONOTONIC, &Now);
+  return static_cast<double>(Now.tv_sec - Start.tv_sec) + static_cast<double>(Now.tv_nsec - Start.tv_nsec) * 1e-9;
+}
+
 int RunWorkerProgram(const std::vector<std::string>& Args, TOutput& Out) {
   size_t BlockSize = kz::SharedBlockSize;
   bool WantBlock = true;
@@ -603,15 +609,16 @@ int RunWorkerProgram(const std::vector<std::string>& Args, TOutput& Out) {
   int WaitStatus = 0;
   bool TimedOut = false;
   std::vector<std::string> Watched;
+  std::vector<double> WatchedAt;  // seconds after the start
+  double Elapsed = 0;
+  long PauseNs = 25000;
   timespec Start{};
   clock_gettime(CLOCK_MONOTONIC, &Start);
   for (;;) {
     const pid_t r = waitpid(Pid, &WaitStatus, WNOHANG);
     if (r == Pid) break;
     if (r < 0 && errno != EINTR) throw TSystemError(std::string("waitpid: ") + std::strerror(errno));
-    timespec Now{};
-    clock_gettime(CLOCK_MONOTONIC, &Now);
-    const double Elapsed = static_cast<double>(Now.tv_sec - Start.tv_sec) + (Now.tv_nsec - Start.tv_nsec) * 1e-9;
+    Elapsed = SecondsSince(Start);
     if (Elapsed > Timeout && !TimedOut) {
       kill(Pid, SIGKILL);
       TimedOut = true;
@@ -626,14 +633,21 @@ int RunWorkerProgram(const std::vector<std::string>& Args, TOutput& Out) {
                                  std::to_string(kz::BlockLoad(B->Progress)) + "," +
                                  std::to_string(kz::BlockLoad(B->SubStage));
         kz::BlockStore(B->Changed, 0);
-        if (Watched.empty() || Watched.back() != Snap) Watched.push_back(Snap);
+        if (Watched.empty() || Watched.back() != Snap) {
+          Watched.push_back(Snap);
+          WatchedAt.push_back(Elapsed);
+        }
         if (Out.Human) std::printf("progress (status,stage,percent,substage): %s\n", Snap.c_str());
       }
     }
-    timespec Pause{0, Watch ? 200000 : 500000};
+    // Short runs end within the first short pauses; long runs are polled
+    // every 2 ms (every 0.2 ms while watching).
+    PauseNs = Watch ? 200000 : std::min<long>(2000000, PauseNs * 2);
+    timespec Pause{0, PauseNs};
     nanosleep(&Pause, nullptr);
   }
 
+  Elapsed = SecondsSince(Start);
   if (WIFEXITED(WaitStatus)) {
     Out.Put("exit", WEXITSTATUS(WaitStatus));
   } else {
@@ -641,10 +655,20 @@ int RunWorkerProgram(const std::vector<std::string>& Args, TOutput& Out) {
     Out.Put("signal", WIFSIGNALED(WaitStatus) ? WTERMSIG(WaitStatus) : 0);
   }
   Out.Put("timeout", TimedOut ? 1 : 0);
+  char ElapsedText[32];
+  std::snprintf(ElapsedText, sizeof ElapsedText, "%.6f", Elapsed);
+  Out.Put("elapsed", ElapsedText);
   if (Watch) {
     std::string W;
     for (const std::string& S : Watched) W += (W.empty() ? "" : ";") + S;
     Out.Put("watched", W);
+    std::string At;
+    char Buf[32];
+    for (const double T : WatchedAt) {
+      std::snprintf(Buf, sizeof Buf, "%.6f", T);
+      At += (At.empty() ? "" : ";") + std::string(Buf);
+    }
+    Out.Put("watched_at", At);
   }
 
   if (Block) {
