@@ -170,9 +170,15 @@ class Controller:
         self.profile = False
         self.work = tempfile.mkdtemp(prefix="kzcontrol-")
         self.job = os.path.join(self.work, "job.bin")
+        self.server = None
         atexit.register(self.close)
 
     def close(self):
+        if self.server is not None:
+            self.server.stdin.close()
+            self.server.wait()
+            self.server.stdout.close()
+            self.server = None
         if os.path.isdir(self.work):
             for name in os.listdir(self.work):
                 os.unlink(os.path.join(self.work, name))
@@ -182,15 +188,25 @@ class Controller:
         return os.path.join(self.bindir, name)
 
     def call(self, args):
-        out = subprocess.run([self.kzctl] + args, stdin=subprocess.DEVNULL, capture_output=True, text=True)
-        if out.returncode != 0:
-            raise ControllerError("kzctl failed: " + out.stderr.strip())
+        """One kzctl command through the serving kzctl process; its
+        key=value output as a dict."""
+        if self.server is None:
+            self.server = subprocess.Popen([self.kzctl, "serve"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                           text=True)
+        if any("\t" in a or "\n" in a for a in args):
+            raise ControllerError("kzctl arguments may hold no tab or line end")
+        self.server.stdin.write("\t".join(args) + "\n")
+        self.server.stdin.flush()
         values = {}
-        for line in out.stdout.splitlines():
-            key, eq, value = line.partition("=")
+        for line in self.server.stdout:
+            key, eq, value = line.rstrip("\n").partition("=")
+            if key == "end":
+                if value != "0":
+                    raise ControllerError("kzctl failed: " + values.get("error", "exit code " + value))
+                return values
             if eq:
                 values[key] = value
-        return values
+        raise ControllerError("kzctl ended unexpectedly")
 
     def run(self, name, options, args, kind=None):
         """One worker run; its time counts for the worker and, when given,

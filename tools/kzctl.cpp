@@ -12,6 +12,8 @@
 //                                               runs: run --primes-id ID)
 //   kzctl classes MAXABSD                      (class numbers, genera and
 //                                               invariants of discriminants)
+//   kzctl serve                                (the commands above, one per
+//                                               line of stdin, tab-separated)
 //
 // Output is one key=value per line (stable, for tests), or a readable form
 // with --human. Every segment is marked for removal right after kzctl has
@@ -772,23 +774,18 @@ void Usage() {
                "                 [--root I=DEC] [--t DEC] [--v DEC] [--truncate B] [--trailing B]\n"
                "       kzctl show [--human] FILE\n"
                "       kzctl primes --count L [--n DEC]   (holds the table until stdin ends)\n"
-               "       kzctl classes MAXABSD\n");
+               "       kzctl classes MAXABSD\n"
+               "       kzctl serve   (commands from stdin, one per line, arguments split by tabs)\n");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc < 2) {
-    Usage();
-    return 2;
-  }
-  const std::string Cmd = argv[1];
-  std::vector<std::string> Args(argv + 2, argv + argc);
+// One command; its exit code. In serve mode an error is one error=TEXT line
+// on standard output, so that the caller sees where each answer ends.
+int Dispatch(const std::string& Cmd, std::vector<std::string> Args, bool Serving) {
   TOutput Out;
   try {
     if (Cmd == "run") return RunWorkerProgram(Args, Out);
     if (Cmd == "mkjob") return MakeJob(Args, Out);
-    if (Cmd == "primes") return HoldPrimeTable(Args, Out);
+    if (Cmd == "primes" && !Serving) return HoldPrimeTable(Args, Out);
     if (Cmd == "classes") return ListClasses(Args, Out);
     if (Cmd == "show") {
       if (!Args.empty() && Args[0] == "--human") {
@@ -801,11 +798,54 @@ int main(int argc, char** argv) {
     }
     throw TUsageError("unknown command " + Cmd);
   } catch (const TUsageError& E) {
-    std::fprintf(stderr, "kzctl: %s\n", E.what());
-    Usage();
+    if (Serving) {
+      std::printf("error=%s\n", E.what());
+    } else {
+      std::fprintf(stderr, "kzctl: %s\n", E.what());
+      Usage();
+    }
     return 2;
   } catch (const std::exception& E) {
-    std::fprintf(stderr, "kzctl: %s\n", E.what());
+    if (Serving)
+      std::printf("error=%s\n", E.what());
+    else
+      std::fprintf(stderr, "kzctl: %s\n", E.what());
     return 3;
   }
+}
+
+// Serve mode: one command per line of standard input, its arguments
+// separated by tabs; the answer is the command's output followed by the
+// line end=EXITCODE. Saves a controller the start of kzctl for each run.
+int Serve() {
+  for (std::string Line;;) {
+    Line.clear();
+    int Ch;
+    while ((Ch = std::getchar()) != EOF && Ch != '\n') Line += static_cast<char>(Ch);
+    if (Ch == EOF && Line.empty()) return 0;
+    std::vector<std::string> Fields;
+    for (size_t Start = 0;;) {
+      const size_t Tab = Line.find('\t', Start);
+      Fields.push_back(Line.substr(Start, Tab == std::string::npos ? std::string::npos : Tab - Start));
+      if (Tab == std::string::npos) break;
+      Start = Tab + 1;
+    }
+    const std::string Cmd = Fields[0];
+    Fields.erase(Fields.begin());
+    const int Rc = Dispatch(Cmd, Fields, true);
+    std::printf("end=%d\n", Rc);
+    std::fflush(stdout);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    Usage();
+    return 2;
+  }
+  const std::string Cmd = argv[1];
+  if (Cmd == "serve") return Serve();
+  return Dispatch(Cmd, std::vector<std::string>(argv + 2, argv + argc), false);
 }
