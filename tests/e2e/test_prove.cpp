@@ -154,6 +154,24 @@ TEST(Prove, Prime100DigitsEveryStepHolds) {
   CheckCertificate(N, R.Out);
 }
 
+// Primes whose first step is classical: N-1 = F q or N+1 = F q with q prime
+// above sqrt(N) + 1 and F over the primes below 2^16.
+TEST(Prove, ClassicalStepsHold) {
+  struct TCase {
+    unsigned long Offset;
+    const char* FirstStep;
+  };
+  for (const TCase& C : {TCase{327, "step 1: N-1\n"}, TCase{867, "step 1: N+1\n"}}) {
+    kz::test::Mpz N;
+    mpz_ui_pow_ui(N, 10, 39);
+    mpz_add_ui(N, N, C.Offset);
+    const TRun R = Prove(N.Dec());
+    ASSERT_EQ(R.Exit, 0) << R.Err;
+    EXPECT_NE(R.Out.find(C.FirstStep), std::string::npos) << R.Out;
+    CheckCertificate(N.Dec(), R.Out);
+  }
+}
+
 TEST(Prove, CurveOnlyProofsArePariCertificates) {
   for (const int Digits : {100, 300}) {
     const std::string N = RandomPrime(Digits, 1900 + Digits);
