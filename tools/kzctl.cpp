@@ -18,7 +18,10 @@
 // Output is one key=value per line (stable, for tests), or a readable form
 // with --human. Every segment is marked for removal right after kzctl has
 // attached it, so none outlives the run whatever happens to kzctl.
+#include <poll.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <sys/stat.h>
@@ -600,12 +603,14 @@ int RunWorkerProgram(const std::vector<std::string>& Args, TOutput& Out) {
   CArgv.push_back(nullptr);
 
   std::fflush(stdout);
-  const pid_t Pid = fork();
-  if (Pid < 0) throw TSystemError(std::string("fork: ") + std::strerror(errno));
-  if (Pid == 0) {
-    execv(CArgv[0], CArgv.data());
-    std::fprintf(stderr, "kzctl: cannot start %s: %s\n", CArgv[0], std::strerror(errno));
-    _exit(127);
+  // posix_spawn starts the worker without copying kzctl's page tables (the
+  // child shares kzctl's memory until it execs), which keeps short runs short.
+  pid_t Pid = -1;
+  const int SpawnErr = posix_spawn(&Pid, CArgv[0], nullptr, nullptr, CArgv.data(), environ);
+  if (SpawnErr != 0) {
+    // As a child that could not exec: exit status 127.
+    std::fprintf(stderr, "kzctl: cannot start %s: %s\n", CArgv[0], std::strerror(SpawnErr));
+    Pid = -1;
   }
 
   int WaitStatus = 0;
@@ -616,7 +621,16 @@ int RunWorkerProgram(const std::vector<std::string>& Args, TOutput& Out) {
   long PauseNs = 25000;
   timespec Start{};
   clock_gettime(CLOCK_MONOTONIC, &Start);
-  for (;;) {
+  // Without watching, wait on a descriptor of the child that becomes
+  // readable when it ends, so that short runs are seen at once.
+  const int PidFd = Watch || Pid < 0 ? -1 : static_cast<int>(syscall(SYS_pidfd_open, Pid, 0));
+  if (Pid < 0) WaitStatus = W_EXITCODE(127, 0);
+  while (Pid > 0) {
+    if (PidFd >= 0) {
+      pollfd P{PidFd, POLLIN, 0};
+      const double Left = Timeout - SecondsSince(Start);
+      poll(&P, 1, TimedOut ? -1 : static_cast<int>(std::max(0.0, Left) * 1000) + 1);
+    }
     const pid_t r = waitpid(Pid, &WaitStatus, WNOHANG);
     if (r == Pid) break;
     if (r < 0 && errno != EINTR) throw TSystemError(std::string("waitpid: ") + std::strerror(errno));
@@ -646,8 +660,9 @@ int RunWorkerProgram(const std::vector<std::string>& Args, TOutput& Out) {
     // every 2 ms (every 0.2 ms while watching).
     PauseNs = Watch ? 200000 : std::min<long>(2000000, PauseNs * 2);
     timespec Pause{0, PauseNs};
-    nanosleep(&Pause, nullptr);
+    if (PidFd < 0) nanosleep(&Pause, nullptr);
   }
+  if (PidFd >= 0) close(PidFd);
 
   Elapsed = SecondsSince(Start);
   if (WIFEXITED(WaitStatus)) {
