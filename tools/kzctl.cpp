@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -400,12 +401,13 @@ void PutWord(void* Base, size_t Size, size_t Offset, int64_t V) {
   std::memcpy(static_cast<uint8_t*>(Base) + Offset, &V, 8);
 }
 
-// The first Count primes, by a sieve of Eratosthenes grown until it holds
-// enough of them.
+// The first Count primes, by a sieve of Eratosthenes.
 std::vector<uint32_t> FirstPrimes(int64_t Count) {
   std::vector<uint32_t> P;
   if (Count <= 0) return P;
-  for (uint64_t Limit = 1 << 16;; Limit *= 2) {
+  // p_k < k (ln k + ln ln k) for k >= 6: one sieve is enough.
+  const double k = static_cast<double>(std::max<int64_t>(Count, 6));
+  for (uint64_t Limit = static_cast<uint64_t>(k * (std::log(k) + std::log(std::log(k)))) + 16;; Limit *= 2) {
     std::vector<bool> Composite(Limit + 1, false);
     P.clear();
     for (uint64_t i = 2; i <= Limit && static_cast<int64_t>(P.size()) < Count; ++i) {
