@@ -114,6 +114,7 @@ class ClassPolyJobTest : public ::testing::Test {
   TWorkDir Dir;
   std::string Worker = Dir.Worker("curve-worker");
   std::string Job = Dir.Path("job.bin");
+  std::vector<std::string> Settings = JobSettings;
 
   // Runs job -4; with GiveRoots the prime-discriminant roots go into the
   // job file. h and the genus count 0 leave them to the worker.
@@ -129,7 +130,7 @@ class ClassPolyJobTest : public ::testing::Test {
       }
     }
     MakeJob(Job, Args);
-    std::vector<std::string> Options = JobSettings;
+    std::vector<std::string> Options = Settings;
     Options.insert(Options.end(), {"--job", Job});
     return RunWorker(Options, Worker, {Job, "{shm}"});
   }
@@ -163,6 +164,29 @@ class ClassPolyJobTest : public ::testing::Test {
       EXPECT_EQ(Got[i], "1 1 1 1") << "|D| = " << Ins[i].AbsD << ", " << Ins[i].Digits << " digits";
   }
 };
+
+// The settings words with every route that this build has: the defaults but
+// for the Galois tower.
+const std::vector<std::string> RouteSettings = {
+    "--word", "MaxJDegree=3",    "--word", "AllowOmegaInvariants=1",     "--word",
+    "PrecisionPercent=100",      "--word", "UseGaloisFiles=0",           "--word",
+    "AuxValue=0",                "--word", "AllowDoubleEtaInvariants=1"};
+
+// The job's prime discriminants with the even one (-4, -8 or 8) first, as the
+// controller lists them; or last, which no genus route can use.
+std::vector<TInstance> EvenPrimeDiscFirst(std::vector<TInstance> Ins, bool First = true) {
+  for (TInstance& In : Ins) {
+    for (size_t i = 0; i < In.PrimeDiscs.size(); ++i) {
+      const std::string& p = In.PrimeDiscs[i];
+      if (p != "-4" && p != "-8" && p != "8") continue;
+      const size_t To = First ? 0 : In.PrimeDiscs.size() - 1;
+      std::swap(In.PrimeDiscs[i], In.PrimeDiscs[To]);
+      std::swap(In.Roots[i], In.Roots[To]);
+      break;
+    }
+  }
+  return Ins;
+}
 
 const long long ClassNumber2[] = {15,  20,  24,  35,  40,  51,  52,  88,  91,
                                   115, 123, 148, 187, 232, 235, 267, 403, 427};
@@ -227,6 +251,42 @@ TEST_F(ClassPolyJobTest, FourFailedPasses) {
     }
     EXPECT_EQ(Log.find("(Pass = 5)"), std::string::npos);
   }
+}
+
+// The genus route of the invariants with real values (t = 2 to 4, up to
+// h = 630), the Z[omega] routes of the simple eta quotients (odd h and by
+// genera) and the double eta quotients (odd h over Z, even h by genera),
+// each with the invariant the default settings choose, the roots given in
+// the job file (even prime discriminant first) or left to the worker.
+TEST_F(ClassPolyJobTest, GenusOmegaAndDoubleEtaRoutes) {
+  Settings = RouteSettings;
+  const std::vector<std::pair<long long, int32_t>> Cases = {
+      {56, 100},    {84, 300},    {1155, 1000}, {3315, 100},   {430963, 300}, {1000007, 100},
+      {80819, 100}, {83819, 300}, {2000003, 100}, {20011, 300}, {1091, 100},  {2459, 1000},
+      {3323, 100},  {5387, 300},  {471, 100},   {591, 300},    {2004, 100},   {2356, 300},
+      {2568, 1000}, {5363, 100},  {110055, 100}};
+  const std::vector<TInstance> Ins = EvenPrimeDiscFirst(MakeInstances(Cases, 53));
+  ASSERT_EQ(Ins.size(), Cases.size());
+  RunAndCheck(Ins, [](long long) { return 0; });
+}
+
+// Job roots that list the even prime discriminant last: no root matches the
+// 2-part of the genus field, and every pass fails in the class-polynomial
+// stage.
+TEST_F(ClassPolyJobTest, EvenPrimeDiscriminantNotFirstFailsEveryPass) {
+  Settings = RouteSettings;
+  const std::vector<TInstance> Ins = EvenPrimeDiscFirst(MakeInstances({{56, 100}}, 59), false);
+  ASSERT_EQ(Ins.size(), 1u);
+  ASSERT_EQ(Ins[0].PrimeDiscs.back(), "8");
+  std::filesystem::remove(Dir.Path("kezlo-error.log"));
+  const TKzResult R = Run(Ins[0], 4, true);
+  EXPECT_EQ(R["exit"], "255");
+  EXPECT_EQ(R["report"], "4,0,6,100");
+  const std::string Log = Dir.Log();
+  for (int Pass = 1; Pass <= 4; ++Pass)
+    EXPECT_NE(Log.find("HD = 56 (Pass = " + std::to_string(Pass) + "): Cannot J invariant"),
+              std::string::npos)
+        << Log;
 }
 
 }  // namespace kz::e2e
