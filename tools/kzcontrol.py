@@ -109,6 +109,25 @@ def lucas_v(k, p, q, n):
     return v0
 
 
+def cornacchia(n, absd, roots):
+    """(t, v) with 4N = t^2 + absd v^2 and t, v >= 0, from square roots
+    modulo N of the prime discriminants whose product is D = -absd; None
+    when there is none."""
+    t = 1
+    for r in roots:
+        t = t * r % n  # a square root of the product so far
+    if (t - absd) % 2:
+        t = n - t
+    a, b, bound = 2 * n, t, math.isqrt(4 * n)
+    while b > bound:
+        a, b = b, a % b
+    rest = 4 * n - b * b
+    if rest <= 0 or rest % absd:
+        return None
+    v = math.isqrt(rest // absd)
+    return (b, v) if v > 0 and v * v * absd == rest else None
+
+
 def short(x):
     s = str(x)
     return s if len(s) <= 60 else "%s...%s (%d digits)" % (s[:25], s[-25:], len(s))
@@ -241,19 +260,29 @@ class Controller:
         """The candidate orders of D = -absd with prime discriminants pdiscs;
         roots maps a prime discriminant to its known square root modulo N
         and receives the roots the worker computes. Returns (q, k, t, v) with
-        the order k * q = N + 1 - t, or None."""
+        the order k * q = N + 1 - t, or None.
+
+        A discriminant with a root still unknown goes to the worker with
+        that root pending: the worker computes it and the trace. When every
+        root is known the worker takes the trace and companion from the
+        block, so they are computed here from the roots, and a discriminant
+        whose 4N has no representation t^2 + |D| v^2 costs no run."""
         bits = n.bit_length()
+        pending = sum(1 << i for i, p in enumerate(pdiscs) if p not in roots)
+        t = v2 = 0
+        if not pending:
+            tv = cornacchia(n, absd, [roots[p] for p in pdiscs])
+            if tv is None:
+                return None
+            t, v2 = tv[0], tv[1] ** 2
         opts = ["--word", "Mode=%d" % absd, "--word", "ResultA=%d" % bits, "--word", "ResultB=1",
-                "--number", "0=%d" % n, "--number", "1=0", "--number", "2=0",
+                "--number", "0=%d" % n, "--number", "1=%d" % t, "--number", "2=%d" % v2,
                 "--number", "3=%d" % curve_bound(n), "--number", "4=%d" % math.isqrt(4 * n),
-                "--number", "5=0", "--pdr-count", str(len(pdiscs))]
-        pending = 0
+                "--number", "5=0", "--pdr-count", str(len(pdiscs)), "--pdr-pending", str(pending)]
         for i, p in enumerate(pdiscs):
             opts += ["--pdr-disc", "%d=%d" % (i, p), "--extra", "%d=%d" % (i, roots.get(p, 0))]
-            if p not in roots:
-                pending |= 1 << i
-        opts += ["--pdr-pending", str(pending)] + self.primes_options(n, primes, table)
-        r = self.run("order-worker", opts, ["{shm}", "{primes}"], kind="order-worker CM")
+        r = self.run("order-worker", opts + self.primes_options(n, primes, table), ["{shm}", "{primes}"],
+                     kind="order-worker CM")
         if pending and r["status"] in ("0", "1", "2"):
             for i, p in enumerate(pdiscs):
                 if pending >> i & 1:

@@ -10,8 +10,8 @@
 //   kzctl show FILE
 //   kzctl primes --count L [--n DEC]           (a prime table held for many
 //                                               runs: run --primes-id ID)
-//   kzctl classes MAXABSD                      (class numbers, genera and
-//                                               invariants of discriminants)
+//   kzctl classes MAXABSD                      (class numbers and genera of
+//                                               discriminants)
 //   kzctl serve                                (the commands above, one per
 //                                               line of stdin, tab-separated)
 //
@@ -47,7 +47,6 @@
 #include <vector>
 
 #include "arith/limbs_mod1.h"
-#include "classpoly/class_invariant.h"
 #include "classpoly/class_number.h"
 #include "curveworker/job_file.h"
 #include "curveworker/shared/shared_block.h"
@@ -759,10 +758,8 @@ int HoldPrimeTable(const std::vector<std::string>& Args, const TOutput& Out) {
 }
 
 // The fundamental discriminants -AbsD with 3 <= AbsD <= Max, one per line as
-// class_AbsD=h,genera,invariant: the class number and the number of genera
-// as the workers compute them, and the class invariant the curve worker
-// chooses when relations of degree 1 only are allowed (no omega and no
-// double eta quotients).
+// class_AbsD=h,genera: the class number and the number of genera as the
+// workers compute them.
 int ListClasses(const std::vector<std::string>& Args, const TOutput& Out) {
   if (Args.size() != 1) throw TUsageError("classes needs MAXABSD");
   const int64_t Max = ParseInt64(Args[0]);
@@ -770,10 +767,7 @@ int ListClasses(const std::vector<std::string>& Args, const TOutput& Out) {
   for (int64_t AbsD = 3; AbsD <= Max; ++AbsD) {
     const int32_t Genera = kz::GenusCount(static_cast<uint64_t>(AbsD));
     if (Genera == 0) continue;
-    const int64_t d = AbsD % 4 == 0 ? AbsD / 4 : AbsD;
-    const kz::ClassInvariantCode Code = kz::ChooseClassInvariant(d, AbsD, 1, false, false);
-    Out.Put("class_" + std::to_string(AbsD), std::to_string(kz::ClassNumber(AbsD)) + "," +
-                                                 std::to_string(Genera) + "," + std::to_string(Code));
+    Out.Put("class_" + std::to_string(AbsD), std::to_string(kz::ClassNumber(AbsD)) + "," + std::to_string(Genera));
   }
   return 0;
 }

@@ -144,7 +144,7 @@ TEST(Kzctl, ClassesMatchGp) {
     std::istringstream W(Want);
     std::string A, H, G;
     W >> A >> H >> G;
-    EXPECT_EQ(Line.substr(0, Line.rfind(',')), "class_" + A + "=" + H + "," + G);
+    EXPECT_EQ(Line, "class_" + A + "=" + H + "," + G);
     ++Lines;
   }
   EXPECT_FALSE(std::getline(Got, Line)) << "extra " << Line;
