@@ -291,6 +291,27 @@ class Controller:
             return None
         return int(r["number0"]), int(r["number1"]), int(r["number2"]), int(r["number3"])
 
+    def collect_roots(self, n, pdiscs, roots, primes, table=None):
+        """Square roots modulo N of up to six prime discriminants in one run:
+        the worker computes the roots of a task whose discriminant is their
+        product and stores them before it looks at any order; an empty gain
+        window keeps it from accepting one."""
+        assert 1 <= len(pdiscs) <= 6
+        absd = abs(math.prod(pdiscs))
+        opts = ["--word", "Mode=%d" % absd, "--word", "ResultA=0", "--word", "ResultB=%d" % (n.bit_length() + 1),
+                "--number", "0=%d" % n, "--number", "1=0", "--number", "2=0",
+                "--number", "3=%d" % curve_bound(n), "--number", "4=%d" % math.isqrt(4 * n),
+                "--number", "5=0", "--pdr-count", str(len(pdiscs)), "--pdr-pending", str((1 << len(pdiscs)) - 1)]
+        for i, p in enumerate(pdiscs):
+            opts += ["--pdr-disc", "%d=%d" % (i, p), "--extra", "%d=0" % i]
+        r = self.run("order-worker", opts + self.primes_options(n, primes, table), ["{shm}", "{primes}"],
+                     kind="order-worker roots")
+        if r["status"] not in ("1", "2"):
+            raise ControllerError("the order worker computed no roots (status %s, report %s)"
+                                  % (r["status"], r["report"]))
+        for i, p in enumerate(pdiscs):
+            roots[p] = int(r["extra%d" % i])
+
     def curve_job(self, fields, words=(), kind=None):
         """One curve-worker job from mkjob fields; the numbers of the result
         file, or None when the worker ended with an error (its report is in

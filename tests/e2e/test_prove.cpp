@@ -182,6 +182,7 @@ TEST(Prove, CurveOnlyProofsArePariCertificates) {
     EXPECT_EQ(R.Out.find("N+1"), std::string::npos);
     EXPECT_NE(R.Err.find("digits, curve D = -"), std::string::npos) << "progress per step on stderr";
     EXPECT_NE(R.Err.find("proved: "), std::string::npos);
+    EXPECT_EQ(R.Err.find("found no curve"), std::string::npos) << "every order found gives a curve:\n" << R.Err;
     CheckCertificate(N, R.Out);
     EXPECT_EQ(kz::test::RunGp("c = read(\"" + Pari + "\");\nprint(c[1][1] == " + N + ", \" \", primecertisvalid(c))"),
               "1 1");
