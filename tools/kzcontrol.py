@@ -144,6 +144,65 @@ def missing_programs(bindir):
             if not os.access(os.path.join(bindir, name), os.X_OK)]
 
 
+# Block words of the general curve job: the default settings, but no data
+# files (the Galois-tower route is not built yet).
+CURVE_JOB_WORDS = ("MaxJDegree=3", "UseGaloisFiles=0", "AllowOmegaInvariants=1", "AllowDoubleEtaInvariants=1",
+                   "PrecisionPercent=100")
+
+
+def curve_route(h, genera):
+    """The curve-worker job that builds the curve of a discriminant with class
+    number h and that many genera, or None when the curve worker has no route
+    for it yet: job -3 for class number one, job -4 (class-number-2 table,
+    class polynomials over the integers, by genera, of Weber, eta and double
+    eta quotients) for every other."""
+    return -3 if h == 1 else -4
+
+
+def prime_discriminants(absd):
+    """The prime discriminants whose product is D = -absd (a fundamental
+    discriminant)."""
+    d, out = absd, []
+    while d % 2 == 0:
+        d //= 2
+    p = 3
+    while p * p <= d:
+        if d % p == 0:
+            out.append(p if p % 4 == 1 else -p)
+            d //= p
+        p += 2
+    if d > 1 and d % 2 == 1:
+        out.append(d if d % 4 == 1 else -d)
+        d = 1
+    rest = -absd
+    for p in out:
+        rest //= p
+    if rest != 1:
+        out.insert(0, rest)  # -4, 8 or -8
+    return out
+
+
+class Discriminant:
+    def __init__(self, absd, h, genera):
+        self.absd, self.h, self.genera = absd, h, genera
+        self.pdiscs = prime_discriminants(absd)
+        self.job = curve_route(h, genera)
+
+
+def discriminant_walk(c, low, high):
+    """The fundamental discriminants with low < |D| <= high that the curve
+    worker has a route for, by class number and then by size."""
+    out = []
+    for key, value in c.call(["classes", str(high)]).items():
+        if key.startswith("class_") and int(key[6:]) > low:
+            h, genera = (int(x) for x in value.split(","))
+            d = Discriminant(int(key[6:]), h, genera)
+            if d.job is not None:
+                out.append(d)
+    out.sort(key=lambda d: (d.h, d.absd))
+    return out
+
+
 class ControllerError(RuntimeError):
     pass
 

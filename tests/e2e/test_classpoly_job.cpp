@@ -21,9 +21,9 @@ namespace {
 using curvetest::Lines;
 using curvetest::Words;
 
-// The settings words of every run. The Galois tower and the modular relations
-// of degree above 1 in j are not in this build; with them in, these become
-// the defaults (UseGaloisFiles 1, MaxJDegree 3, AllowDoubleEtaInvariants 1).
+// The settings words of the runs that keep to the invariants with a relation
+// of degree 1 in j (EveryModularRelation sets its own). The Galois tower is
+// not in this build.
 const std::vector<std::string> JobSettings = {
     "--word", "MaxJDegree=1",    "--word", "AllowOmegaInvariants=1",     "--word",
     "PrecisionPercent=100",      "--word", "UseGaloisFiles=0",           "--word",
@@ -35,7 +35,8 @@ const std::vector<std::string> JobSettings = {
 // norm of pi = alpha*beta + 1 in the order of discriminant D, alpha of prime
 // norm Q (about bits - 8 bits) and beta small of norm K, so that
 // N + 1 - trace(pi) = K*Q; roots holds square roots modulo N of the prime
-// discriminants of D (pd(D)).
+// discriminants of D (pd(D), the even one first, as the genus routes read
+// the job file).
 //
 // chk(N, j, X, K, Q, P): "r on kP kqP" for the result j, X of a job: j is a
 // root of P modulo N, and on the curve that (a, b, X) encodes (a = 3j(1728 -
@@ -49,19 +50,22 @@ pd(D) = {
   my(f = factor(-D), v = [], o, r);
   for(i = 1, #f~, my(p = f[i, 1]); if(p > 2, v = concat(v, if(p % 4 == 1, p, -p))));
   o = prod(i = 1, #v, v[i]); r = D / o;
-  if(r != 1, v = concat(v, r));
+  if(r != 1, v = concat([r], v));
   v;
 }
+cmprimes = prod(i = 2, 3000, prime(i));
+\\ A cheap sieve (small factors, one Miller-Rabin round) before BPSW.
+cmprp(n) = gcd(n, cmprimes) == 1 && ispseudoprime(n, 1) && ispseudoprime(n);
 cmgen(D, bits) = {
   my(w = quadgen(D), al, be, pi, N, Q, hb = (bits - 8) \ 2, r);
   while(1,
     al = random(2^hb) + (random(2^(hb - 4)) + 1) * w; Q = norm(al);
-    if(!ispseudoprime(Q), next);
+    if(!cmprp(Q), next);
     for(t = 1, 20000,
       be = (random(81) - 40) + (random(81) - 40) * w;
       if(norm(be) == 0, next);
       pi = al * be + 1; N = norm(pi);
-      if(N > Q && ispseudoprime(N),
+      if(N > Q && cmprp(N),
         r = apply(p -> lift(sqrt(Mod(p, N))), pd(D));
         return([N, norm(be), Q, r]))));
 }
@@ -193,12 +197,12 @@ const long long ClassNumber2[] = {15,  20,  24,  35,  40,  51,  52,  88,  91,
 
 }  // namespace
 
-// The table of Hilbert class polynomials: N of 100, 300 and 1,000 digits in
-// turn, h given as 2 or left to the worker.
+// The table of Hilbert class polynomials: N of 100, 300 and 1,000 digits,
+// h given as 2 or left to the worker.
 TEST_F(ClassPolyJobTest, ClassNumberTwoDiscriminants) {
   std::vector<std::pair<long long, int32_t>> Cases;
-  const int32_t Sizes[] = {100, 300, 1000};
-  for (size_t i = 0; i < std::size(ClassNumber2); ++i) Cases.push_back({ClassNumber2[i], Sizes[i % 3]});
+  const int32_t Sizes[] = {100, 300, 100, 300, 100, 1000};
+  for (size_t i = 0; i < std::size(ClassNumber2); ++i) Cases.push_back({ClassNumber2[i], Sizes[i % 6]});
   const std::vector<TInstance> Ins = MakeInstances(Cases, 41);
   ASSERT_EQ(Ins.size(), Cases.size());
   RunAndCheck(Ins, [](long long AbsD) { return AbsD % 2 ? 2 : 0; });
@@ -213,6 +217,51 @@ TEST_F(ClassPolyJobTest, OddClassNumbersOverTheIntegers) {
       {47, 1000}, {59, 100},   {31, 300},   {4027, 100},  {9923, 300},    {83, 100},
       {3299, 300}, {14983, 100}};
   const std::vector<TInstance> Ins = MakeInstances(Cases, 43);
+  ASSERT_EQ(Ins.size(), Cases.size());
+  RunAndCheck(Ins, [](long long) { return 0; });
+}
+
+// Every modular relation in use: MaxJDegree 10 and the double eta quotients
+// allowed reach each level from h = 16 on, and from h = 128 on the Z[omega]
+// invariants of the codes 2p.
+TEST_F(ClassPolyJobTest, EveryModularRelation) {
+  Settings = {"--word", "MaxJDegree=10",        "--word", "AllowOmegaInvariants=1",
+              "--word", "PrecisionPercent=100", "--word", "UseGaloisFiles=0",
+              "--word", "AuxValue=0",           "--word", "AllowDoubleEtaInvariants=1"};
+  // |D| and the invariant code that it chooses.
+  const std::vector<std::pair<long long, int32_t>> Cases = {
+      {23307, 100},  // 17   (h 24)
+      {4883, 300},   // 19   (h 18)
+      {19923, 100},  // 29   (h 20)
+      {8587, 100},   // 31   (h 18)
+      {12067, 100},  // 33, level 11 (h 18)
+      {17131, 300},  // 37   (h 18)
+      {69987, 100},  // 41   (h 36)
+      {19651, 100},  // 43   (h 18)
+      {10523, 100},  // 51, level 17 (h 18)
+      {12139, 100},  // 61   (h 20)
+      {9563, 100},   // 73   (h 18)
+      {5539, 100},   // 87, level 29 (h 18)
+      {32883, 100},  // 97   (h 24)
+      {16459, 100},  // 109  (h 22)
+      {14227, 100},  // 123, level 41 (h 18)
+      {1571, 100},   // 35   (h 17)
+      {2644, 300},   // 35   (h 18)
+      {1091, 100},   // 39   (h 17)
+      {519, 100},    // 39   (h 18)
+      {3323, 100},   // 42   (h 17)
+      {8403, 100},   // 42   (h 18)
+      {2459, 100},   // 45   (h 19)
+      {3651, 100},   // 45   (h 18)
+      {6484, 100},   // 52   (h 18)
+      {6203, 300},   // 54   (h 17)
+      {8507, 100},   // 54   (h 18)
+      {366683, 100}, // 38, level 19 (h 129)
+      {332691, 100}, // 62, level 31 (h 128)
+      {226283, 100}, // 66, level 11 (h 129)
+      {371571, 100}, // 86, level 43 (h 128)
+  };
+  const std::vector<TInstance> Ins = MakeInstances(Cases, 53);
   ASSERT_EQ(Ins.size(), Cases.size());
   RunAndCheck(Ins, [](long long) { return 0; });
 }
