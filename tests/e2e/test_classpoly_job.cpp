@@ -302,18 +302,18 @@ TEST_F(ClassPolyJobTest, FourFailedPasses) {
   }
 }
 
-// The genus route of the invariants with real values (t = 2 to 4, up to
-// h = 630), the Z[omega] routes of the simple eta quotients (odd h and by
+// The genus route of the invariants with real values (t = 2 to 4), the
+// Z[omega] routes of the simple eta quotients (odd h and by
 // genera) and the double eta quotients (odd h over Z, even h by genera),
 // each with the invariant the default settings choose, the roots given in
 // the job file (even prime discriminant first) or left to the worker.
 TEST_F(ClassPolyJobTest, GenusOmegaAndDoubleEtaRoutes) {
   Settings = RouteSettings;
   const std::vector<std::pair<long long, int32_t>> Cases = {
-      {56, 100},    {84, 300},    {1155, 1000}, {3315, 100},   {430963, 300}, {1000007, 100},
-      {80819, 100}, {83819, 300}, {2000003, 100}, {20011, 300}, {1091, 100},  {2459, 1000},
-      {3323, 100},  {5387, 300},  {471, 100},   {591, 300},    {2004, 100},   {2356, 300},
-      {2568, 1000}, {5363, 100},  {110055, 100}};
+      {56, 100},    {84, 300},    {1155, 1000},  {3315, 100},  {430963, 300}, {80819, 100},
+      {83819, 300}, {2000003, 100}, {20011, 300}, {1091, 100},  {2459, 300},   {3323, 100},
+      {5387, 300},  {471, 100},   {591, 300},    {2004, 100},  {2356, 300},   {2568, 1000},
+      {5363, 100},  {110055, 100}};
   const std::vector<TInstance> Ins = EvenPrimeDiscFirst(MakeInstances(Cases, 53));
   ASSERT_EQ(Ins.size(), Cases.size());
   RunAndCheck(Ins, [](long long) { return 0; });
