@@ -137,6 +137,24 @@ def default_bindir(tools_dir):
     return os.path.join(os.path.dirname(tools_dir), "build", "bin")
 
 
+def build_programs(bindir, tools_dir):
+    """Builds the Release tree when bindir is the project's own build/bin and
+    a program is missing there (a fresh clone); returns the programs still
+    missing afterwards. Progress of the build goes to standard error."""
+    missing = missing_programs(bindir)
+    root = os.path.dirname(tools_dir)
+    if not missing or os.path.abspath(bindir) != os.path.abspath(default_bindir(tools_dir)):
+        return missing
+    import sys
+    print("building the programs first (cmake, Release, in %s/build)..." % root, file=sys.stderr)
+    build = os.path.join(root, "build")
+    for cmd in (["cmake", "-S", root, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release"],
+                ["cmake", "--build", build, "--target", "kzctl", "order-worker", "curve-worker", "verify-worker"]):
+        if subprocess.run(cmd, stdout=sys.stderr, stderr=sys.stderr).returncode != 0:
+            break
+    return missing_programs(bindir)
+
+
 def missing_programs(bindir):
     """The programs kzctl, order-worker, curve-worker and verify-worker that
     are not executable in bindir."""
@@ -144,9 +162,9 @@ def missing_programs(bindir):
             if not os.access(os.path.join(bindir, name), os.X_OK)]
 
 
-# Block words of the general curve job: the default settings, but no data
-# files (the Galois-tower route is not built yet).
-CURVE_JOB_WORDS = ("MaxJDegree=3", "UseGaloisFiles=0", "AllowOmegaInvariants=1", "AllowDoubleEtaInvariants=1",
+# Block words of the general curve job: the default settings (the Galois data
+# files lie beside the programs in the build tree).
+CURVE_JOB_WORDS = ("MaxJDegree=3", "UseGaloisFiles=1", "AllowOmegaInvariants=1", "AllowDoubleEtaInvariants=1",
                    "PrecisionPercent=100")
 
 
