@@ -10,8 +10,7 @@
 //
 // The instances come from gp: D = -|D| with |D| a prime near a wanted class
 // number (the first row is the fixed |D| = 1,000,003, h = 105), N prime with
-// N + 1 - t = K*Q for a trace t of D, Q a large prime and K small: N is the
-// norm of alpha*beta + 1 in the order of D, alpha of prime norm Q.
+// N + 1 - t = K*Q for a trace t of D, Q a large prime and K small (cmgen).
 //
 // Rows: |D| = 1,000,003 with a 1,004-digit N; the class number near 100,
 // 300, 1,000 (and 3,000 with "all") at 300 digits; 300, 1,000 and 2,000
@@ -40,6 +39,7 @@
 #include "curveworker/runtime/kz64_globals.h"
 #include "relations/invariant_to_j.h"
 #include "tests/support/gmp_support.h"
+#include "tests/support/gp_cm.h"
 
 using namespace kz;
 using namespace kz::test;
@@ -50,38 +50,9 @@ using Clock = std::chrono::steady_clock;
 
 double Since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
-// Runs a gp script (gp -q) and returns its output; empty when gp fails.
-std::string Gp(const std::string& Script) {
-  char name[] = "/tmp/kz_bench_gpXXXXXX";
-  const int fd = mkstemp(name);
-  if (fd < 0) return "";
-  FILE* f = fdopen(fd, "w");
-  std::fputs((Script + "\nquit\n").c_str(), f);
-  std::fclose(f);
-  std::string out;
-  if (FILE* p = popen(("gp -q -f --default parisizemax=4G " + std::string(name) + " </dev/null").c_str(), "r")) {
-    char buf[1 << 16];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  std::remove(name);
-  return out;
-}
-
-// cmgen(D, bits): [N, K, Q] as described above.
+// nearh(h): a prime |D| = 7 mod 8, not divisible by 3, whose class number
+// is near h (pd and cmgen come from tests/support/gp_cm.h).
 const char* GpFunctions = R"(
-cmgen(D, bits) = {
-  my(w = quadgen(D), al, be, pi, N, Q, hb = (bits - 8) \ 2);
-  while(1,
-    al = random(2^hb) + (random(2^(hb - 4)) + 1) * w; Q = norm(al);
-    if(!ispseudoprime(Q), next);
-    for(t = 1, 20000,
-      be = (random(81) - 40) + (random(81) - 40) * w;
-      if(norm(be) == 0, next);
-      pi = al * be + 1; N = norm(pi);
-      if(N > Q && ispseudoprime(N), return([N, norm(be), Q]))));
-}
 \\ A prime |D| = 7 mod 8, not divisible by 3, whose class number is near h.
 nearh(h) = {
   my(p = nextprime(floor((h * Pi / 1.4)^2)), best = 0, bh = 0, n = 0);
@@ -192,10 +163,10 @@ int main(int argc, char** argv) {
   for (const TWant& W : Wants) {
     std::ostringstream g;
     const int bits = (W.Digits * 3322 + 999) / 1000;
-    g << GpFunctions << "setrand(" << W.H + W.Digits << ");\n";
+    g << GpCmFunctions << GpFunctions << "setrand(" << W.H + W.Digits << ");\n";
     g << "D=" << (W.AbsD != 0 ? std::to_string(W.AbsD) : "nearh(" + std::to_string(W.H) + ")")
       << ";v=cmgen(-D," << bits << ");print(D,\" \",v[1],\" \",v[2],\" \",v[3]);\n";
-    std::istringstream in(Gp(g.str()));
+    std::istringstream in(RunGp(g.str()));
     TRow R;
     R.Digits = W.Digits;
     if (!(in >> R.AbsD >> R.N >> R.K >> R.Q)) {
@@ -212,7 +183,7 @@ int main(int argc, char** argv) {
       << "print(t1/1000.);\n"
       << "t=getabstime();r=alarm(" << Limit << ",polrootsmod(H,N));t2=getabstime()-t;\n"
       << "if(type(r)==\"t_ERROR\",print(-1),print(t2/1000.));\n";
-    std::istringstream pin(Gp(p.str()));
+    std::istringstream pin(RunGp(p.str()));
     double PCls = -1, PRoots = -1;
     pin >> PCls >> PRoots;
     char roots[32], total[32], ratio[32];

@@ -14,6 +14,7 @@
 #include "tests/arith/test_curves_support.h"
 #include "tests/e2e/kzctl_runner.h"
 #include "tests/support/gmp_support.h"
+#include "tests/support/gp_cm.h"
 
 namespace kz::e2e {
 namespace {
@@ -29,13 +30,7 @@ const std::vector<std::string> JobSettings = {
     "PrecisionPercent=100",      "--word", "UseGaloisFiles=0",           "--word",
     "AuxValue=0",                "--word", "AllowDoubleEtaInvariants=0"};
 
-// GP helpers.
-//
-// cmgen(D, bits): [N, K, Q, roots] with N prime of about that many bits, the
-// norm of pi = alpha*beta + 1 in the order of discriminant D, alpha of prime
-// norm Q (about bits - 8 bits) and beta small of norm K, so that
-// N + 1 - trace(pi) = K*Q; roots holds square roots modulo N of the prime
-// discriminants of D (pd(D)).
+// GP helpers (beside pd and cmgen of tests/support/gp_cm.h).
 //
 // chk(N, j, X, K, Q, P): "r on kP kqP" for the result j, X of a job: j is a
 // root of P modulo N, and on the curve that (a, b, X) encodes (a = 3j(1728 -
@@ -45,26 +40,6 @@ const std::vector<std::string> JobSettings = {
 // above 2|t|, cannot divide both, so these facts give the order K*Q without
 // counting points.
 const char* GpJobFunctions = R"(
-pd(D) = {
-  my(f = factor(-D), v = [], o, r);
-  for(i = 1, #f~, my(p = f[i, 1]); if(p > 2, v = concat(v, if(p % 4 == 1, p, -p))));
-  o = prod(i = 1, #v, v[i]); r = D / o;
-  if(r != 1, v = concat(v, r));
-  v;
-}
-cmgen(D, bits) = {
-  my(w = quadgen(D), al, be, pi, N, Q, hb = (bits - 8) \ 2, r);
-  while(1,
-    al = random(2^hb) + (random(2^(hb - 4)) + 1) * w; Q = norm(al);
-    if(!ispseudoprime(Q), next);
-    for(t = 1, 20000,
-      be = (random(81) - 40) + (random(81) - 40) * w;
-      if(norm(be) == 0, next);
-      pi = al * be + 1; N = norm(pi);
-      if(N > Q && ispseudoprime(N),
-        r = apply(p -> lift(sqrt(Mod(p, N))), pd(D));
-        return([N, norm(be), Q, r]))));
-}
 chk(N, j, X, K, Q, P) = {
   my(a = Mod(3*j*(1728 - j), N), b = Mod(2*j*(1728 - j)^2, N), f, E, Pt);
   f = X^3 + a*X + b; E = ellinit([a*f^2, b*f^3]); Pt = [X*f, f^2];
@@ -82,7 +57,7 @@ struct TInstance {
 
 std::vector<TInstance> MakeInstances(const std::vector<std::pair<long long, int32_t>>& Cases,
                                      int Seed) {
-  std::string S = std::string(GpJobFunctions) + "default(parisizemax, 1000000000);\nsetrand(" +
+  std::string S = std::string(test::GpCmFunctions) + GpJobFunctions + "default(parisizemax, 1000000000);\nsetrand(" +
                   std::to_string(Seed) + ");\n";
   for (const auto& [d, digits] : Cases) {
     const int bits = (digits * 3322 + 999) / 1000;
@@ -137,7 +112,7 @@ class ClassPolyJobTest : public ::testing::Test {
   // Runs every instance and checks each result with GP; Pol gives the class
   // polynomial that j must be a root of.
   void RunAndCheck(const std::vector<TInstance>& Ins, const std::function<int32_t(long long)>& H) {
-    std::string S = std::string(GpJobFunctions) + "default(parisizemax, 1000000000);\n";
+    std::string S = std::string(test::GpCmFunctions) + GpJobFunctions + "default(parisizemax, 1000000000);\n";
     for (size_t i = 0; i < Ins.size(); ++i) {
       const TInstance& In = Ins[i];
       SCOPED_TRACE("|D| = " + std::to_string(In.AbsD) + ", " + std::to_string(In.Digits) +
