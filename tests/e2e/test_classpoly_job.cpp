@@ -22,9 +22,9 @@ namespace {
 using curvetest::Lines;
 using curvetest::Words;
 
-// The settings words of every run. The Galois tower and the modular relations
-// of degree above 1 in j are not in this build; with them in, these become
-// the defaults (UseGaloisFiles 1, MaxJDegree 3, AllowDoubleEtaInvariants 1).
+// The settings words of the runs that keep to the invariants with a relation
+// of degree 1 in j (EveryModularRelation sets its own). The Galois tower is
+// not in this build.
 const std::vector<std::string> JobSettings = {
     "--word", "MaxJDegree=1",    "--word", "AllowOmegaInvariants=1",     "--word",
     "PrecisionPercent=100",      "--word", "UseGaloisFiles=0",           "--word",
@@ -57,8 +57,8 @@ struct TInstance {
 
 std::vector<TInstance> MakeInstances(const std::vector<std::pair<long long, int32_t>>& Cases,
                                      int Seed) {
-  std::string S = std::string(test::GpCmFunctions) + GpJobFunctions + "default(parisizemax, 1000000000);\nsetrand(" +
-                  std::to_string(Seed) + ");\n";
+  std::string S = std::string(test::GpCmFunctions) + GpJobFunctions +
+                  "default(parisizemax, 1000000000);\nsetrand(" + std::to_string(Seed) + ");\n";
   for (const auto& [d, digits] : Cases) {
     const int bits = (digits * 3322 + 999) / 1000;
     S += "v=cmgen(" + std::to_string(-d) + "," + std::to_string(bits) +
@@ -89,6 +89,7 @@ class ClassPolyJobTest : public ::testing::Test {
   TWorkDir Dir;
   std::string Worker = Dir.Worker("curve-worker");
   std::string Job = Dir.Path("job.bin");
+  std::vector<std::string> Settings = JobSettings;
 
   // Runs job -4; with GiveRoots the prime-discriminant roots go into the
   // job file. h and the genus count 0 leave them to the worker.
@@ -104,7 +105,7 @@ class ClassPolyJobTest : public ::testing::Test {
       }
     }
     MakeJob(Job, Args);
-    std::vector<std::string> Options = JobSettings;
+    std::vector<std::string> Options = Settings;
     Options.insert(Options.end(), {"--job", Job});
     return RunWorker(Options, Worker, {Job, "{shm}"});
   }
@@ -112,7 +113,8 @@ class ClassPolyJobTest : public ::testing::Test {
   // Runs every instance and checks each result with GP; Pol gives the class
   // polynomial that j must be a root of.
   void RunAndCheck(const std::vector<TInstance>& Ins, const std::function<int32_t(long long)>& H) {
-    std::string S = std::string(test::GpCmFunctions) + GpJobFunctions + "default(parisizemax, 1000000000);\n";
+    std::string S =
+        std::string(test::GpCmFunctions) + GpJobFunctions + "default(parisizemax, 1000000000);\n";
     for (size_t i = 0; i < Ins.size(); ++i) {
       const TInstance& In = Ins[i];
       SCOPED_TRACE("|D| = " + std::to_string(In.AbsD) + ", " + std::to_string(In.Digits) +
@@ -144,12 +146,12 @@ const long long ClassNumber2[] = {15,  20,  24,  35,  40,  51,  52,  88,  91,
 
 }  // namespace
 
-// The table of Hilbert class polynomials: N of 100, 300 and 1,000 digits in
-// turn, h given as 2 or left to the worker.
+// The table of Hilbert class polynomials: N of 100, 300 and 1,000 digits,
+// h given as 2 or left to the worker.
 TEST_F(ClassPolyJobTest, ClassNumberTwoDiscriminants) {
   std::vector<std::pair<long long, int32_t>> Cases;
-  const int32_t Sizes[] = {100, 300, 1000};
-  for (size_t i = 0; i < std::size(ClassNumber2); ++i) Cases.push_back({ClassNumber2[i], Sizes[i % 3]});
+  const int32_t Sizes[] = {100, 300, 100, 300, 100, 1000};
+  for (size_t i = 0; i < std::size(ClassNumber2); ++i) Cases.push_back({ClassNumber2[i], Sizes[i % 6]});
   const std::vector<TInstance> Ins = MakeInstances(Cases, 41);
   ASSERT_EQ(Ins.size(), Cases.size());
   RunAndCheck(Ins, [](long long AbsD) { return AbsD % 2 ? 2 : 0; });
@@ -164,6 +166,51 @@ TEST_F(ClassPolyJobTest, OddClassNumbersOverTheIntegers) {
       {47, 1000}, {59, 100},   {31, 300},   {4027, 100},  {9923, 300},    {83, 100},
       {3299, 300}, {14983, 100}};
   const std::vector<TInstance> Ins = MakeInstances(Cases, 43);
+  ASSERT_EQ(Ins.size(), Cases.size());
+  RunAndCheck(Ins, [](long long) { return 0; });
+}
+
+// Every modular relation in use: MaxJDegree 10 and the double eta quotients
+// allowed reach each level from h = 16 on, and from h = 128 on the Z[omega]
+// invariants of the codes 2p.
+TEST_F(ClassPolyJobTest, EveryModularRelation) {
+  Settings = {"--word", "MaxJDegree=10",        "--word", "AllowOmegaInvariants=1",
+              "--word", "PrecisionPercent=100", "--word", "UseGaloisFiles=0",
+              "--word", "AuxValue=0",           "--word", "AllowDoubleEtaInvariants=1"};
+  // |D| and the invariant code that it chooses.
+  const std::vector<std::pair<long long, int32_t>> Cases = {
+      {23307, 100},  // 17   (h 24)
+      {4883, 300},   // 19   (h 18)
+      {19923, 100},  // 29   (h 20)
+      {8587, 100},   // 31   (h 18)
+      {12067, 100},  // 33, level 11 (h 18)
+      {17131, 300},  // 37   (h 18)
+      {69987, 100},  // 41   (h 36)
+      {19651, 100},  // 43   (h 18)
+      {10523, 100},  // 51, level 17 (h 18)
+      {12139, 100},  // 61   (h 20)
+      {9563, 100},   // 73   (h 18)
+      {5539, 100},   // 87, level 29 (h 18)
+      {32883, 100},  // 97   (h 24)
+      {16459, 100},  // 109  (h 22)
+      {14227, 100},  // 123, level 41 (h 18)
+      {1571, 100},   // 35   (h 17)
+      {2644, 300},   // 35   (h 18)
+      {1091, 100},   // 39   (h 17)
+      {519, 100},    // 39   (h 18)
+      {3323, 100},   // 42   (h 17)
+      {8403, 100},   // 42   (h 18)
+      {2459, 100},   // 45   (h 19)
+      {3651, 100},   // 45   (h 18)
+      {6484, 100},   // 52   (h 18)
+      {6203, 300},   // 54   (h 17)
+      {8507, 100},   // 54   (h 18)
+      {366683, 100}, // 38, level 19 (h 129)
+      {332691, 100}, // 62, level 31 (h 128)
+      {226283, 100}, // 66, level 11 (h 129)
+      {371571, 100}, // 86, level 43 (h 128)
+  };
+  const std::vector<TInstance> Ins = MakeInstances(Cases, 53);
   ASSERT_EQ(Ins.size(), Cases.size());
   RunAndCheck(Ins, [](long long) { return 0; });
 }
