@@ -39,7 +39,7 @@
 #include "curveworker/runtime/kz64_globals.h"
 #include "relations/invariant_to_j.h"
 #include "tests/support/gmp_support.h"
-#include "tests/support/gp_cm.h"
+#include "tests/e2e/classpoly_job_support.h"
 
 using namespace kz;
 using namespace kz::test;
@@ -51,7 +51,7 @@ using Clock = std::chrono::steady_clock;
 double Since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
 // nearh(h): a prime |D| = 7 mod 8, not divisible by 3, whose class number
-// is near h (pd and cmgen come from tests/support/gp_cm.h).
+// is near h (pd and cmgen come from tests/e2e/classpoly_job_support.h).
 const char* GpFunctions = R"(
 \\ A prime |D| = 7 mod 8, not divisible by 3, whose class number is near h.
 nearh(h) = {
@@ -163,7 +163,7 @@ int main(int argc, char** argv) {
   for (const TWant& W : Wants) {
     std::ostringstream g;
     const int bits = (W.Digits * 3322 + 999) / 1000;
-    g << GpCmFunctions << GpFunctions << "setrand(" << W.H + W.Digits << ");\n";
+    g << kz::e2e::GpJobFunctions << GpFunctions << "setrand(" << W.H + W.Digits << ");\n";
     g << "D=" << (W.AbsD != 0 ? std::to_string(W.AbsD) : "nearh(" + std::to_string(W.H) + ")")
       << ";v=cmgen(-D," << bits << ");print(D,\" \",v[1],\" \",v[2],\" \",v[3]);\n";
     std::istringstream in(RunGp(g.str()));

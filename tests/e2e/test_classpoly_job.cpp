@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "tests/arith/test_curves_support.h"
+#include "tests/e2e/classpoly_job_support.h"
 #include "tests/e2e/kzctl_runner.h"
 #include "tests/support/gmp_support.h"
-#include "tests/support/gp_cm.h"
 
 namespace kz::e2e {
 namespace {
@@ -29,60 +29,6 @@ const std::vector<std::string> JobSettings = {
     "--word", "MaxJDegree=1",    "--word", "AllowOmegaInvariants=1",     "--word",
     "PrecisionPercent=100",      "--word", "UseGaloisFiles=0",           "--word",
     "AuxValue=0",                "--word", "AllowDoubleEtaInvariants=0"};
-
-// GP helpers (beside pd and cmgen of tests/support/gp_cm.h).
-//
-// chk(N, j, X, K, Q, P): "r on kP kqP" for the result j, X of a job: j is a
-// root of P modulo N, and on the curve that (a, b, X) encodes (a = 3j(1728 -
-// j), b = 2j(1728 - j)^2, f = X^3 + aX + b, the curve y^2 = x^3 + a f^2 x +
-// b f^3 with the point (X f, f^2)) [K]P != O and [K*Q]P = O. With j a root of
-// a class polynomial of D the curve has order N + 1 -+ t; the prime Q, far
-// above 2|t|, cannot divide both, so these facts give the order K*Q without
-// counting points.
-const char* GpJobFunctions = R"(
-chk(N, j, X, K, Q, P) = {
-  my(a = Mod(3*j*(1728 - j), N), b = Mod(2*j*(1728 - j)^2, N), f, E, Pt);
-  f = X^3 + a*X + b; E = ellinit([a*f^2, b*f^3]); Pt = [X*f, f^2];
-  print(subst(P, x, Mod(j, N)) == 0, " ", ellisoncurve(E, Pt) + 0, " ",
-        (ellmul(E, Pt, K) != [0]) + 0, " ", (ellmul(E, Pt, K*Q) == [0]) + 0);
-}
-)";
-
-struct TInstance {
-  long long AbsD;
-  int32_t Digits;
-  std::string N, K, Q;
-  std::vector<std::string> PrimeDiscs, Roots;
-};
-
-std::vector<TInstance> MakeInstances(const std::vector<std::pair<long long, int32_t>>& Cases,
-                                     int Seed) {
-  std::string S = std::string(test::GpCmFunctions) + GpJobFunctions +
-                  "default(parisizemax, 1000000000);\nsetrand(" + std::to_string(Seed) + ");\n";
-  for (const auto& [d, digits] : Cases) {
-    const int bits = (digits * 3322 + 999) / 1000;
-    S += "v=cmgen(" + std::to_string(-d) + "," + std::to_string(bits) +
-         ");print(v[1],\" \",v[2],\" \",v[3]);p=pd(" + std::to_string(-d) +
-         ");print(#p);for(i=1,#p,print(p[i],\" \",v[4][i]));\n";
-  }
-  const std::vector<std::string> L = Lines(test::RunGp(S));
-  std::vector<TInstance> Out;
-  size_t k = 0;
-  for (const auto& [d, digits] : Cases) {
-    if (k + 2 > L.size()) break;
-    const std::vector<std::string> W = Words(L[k++]);
-    if (W.size() != 3) break;
-    TInstance In{d, digits, W[0], W[1], W[2], {}, {}};
-    const size_t n = std::stoul(L[k++]);
-    for (size_t i = 0; i < n && k < L.size(); ++i) {
-      const std::vector<std::string> R = Words(L[k++]);
-      In.PrimeDiscs.push_back(R.at(0));
-      In.Roots.push_back(R.at(1));
-    }
-    Out.push_back(In);
-  }
-  return Out;
-}
 
 class ClassPolyJobTest : public ::testing::Test {
  protected:
@@ -113,8 +59,7 @@ class ClassPolyJobTest : public ::testing::Test {
   // Runs every instance and checks each result with GP; Pol gives the class
   // polynomial that j must be a root of.
   void RunAndCheck(const std::vector<TInstance>& Ins, const std::function<int32_t(long long)>& H) {
-    std::string S =
-        std::string(test::GpCmFunctions) + GpJobFunctions + "default(parisizemax, 1000000000);\n";
+    std::string S = std::string(GpJobFunctions) + "default(parisizemax, 1000000000);\n";
     for (size_t i = 0; i < Ins.size(); ++i) {
       const TInstance& In = Ins[i];
       SCOPED_TRACE("|D| = " + std::to_string(In.AbsD) + ", " + std::to_string(In.Digits) +
@@ -140,6 +85,29 @@ class ClassPolyJobTest : public ::testing::Test {
       EXPECT_EQ(Got[i], "1 1 1 1") << "|D| = " << Ins[i].AbsD << ", " << Ins[i].Digits << " digits";
   }
 };
+
+// The settings words with every route that this build has: the defaults but
+// for the Galois tower.
+const std::vector<std::string> RouteSettings = {
+    "--word", "MaxJDegree=3",    "--word", "AllowOmegaInvariants=1",     "--word",
+    "PrecisionPercent=100",      "--word", "UseGaloisFiles=0",           "--word",
+    "AuxValue=0",                "--word", "AllowDoubleEtaInvariants=1"};
+
+// The job's prime discriminants with the even one (-4, -8 or 8) first, as the
+// controller lists them; or last, which no genus route can use.
+std::vector<TInstance> EvenPrimeDiscFirst(std::vector<TInstance> Ins, bool First = true) {
+  for (TInstance& In : Ins) {
+    for (size_t i = 0; i < In.PrimeDiscs.size(); ++i) {
+      const std::string& p = In.PrimeDiscs[i];
+      if (p != "-4" && p != "-8" && p != "8") continue;
+      const size_t To = First ? 0 : In.PrimeDiscs.size() - 1;
+      std::swap(In.PrimeDiscs[i], In.PrimeDiscs[To]);
+      std::swap(In.Roots[i], In.Roots[To]);
+      break;
+    }
+  }
+  return Ins;
+}
 
 const long long ClassNumber2[] = {15,  20,  24,  35,  40,  51,  52,  88,  91,
                                   115, 123, 148, 187, 232, 235, 267, 403, 427};
@@ -249,6 +217,42 @@ TEST_F(ClassPolyJobTest, FourFailedPasses) {
     }
     EXPECT_EQ(Log.find("(Pass = 5)"), std::string::npos);
   }
+}
+
+// The genus route of the invariants with real values (t = 2 to 4), the
+// Z[omega] routes of the simple eta quotients (odd h and by
+// genera) and the double eta quotients (odd h over Z, even h by genera),
+// each with the invariant the default settings choose, the roots given in
+// the job file (even prime discriminant first) or left to the worker.
+TEST_F(ClassPolyJobTest, GenusOmegaAndDoubleEtaRoutes) {
+  Settings = RouteSettings;
+  const std::vector<std::pair<long long, int32_t>> Cases = {
+      {56, 100},    {84, 300},    {1155, 1000},  {3315, 100},  {430963, 300}, {80819, 100},
+      {83819, 300}, {2000003, 100}, {20011, 300}, {1091, 100},  {2459, 300},   {3323, 100},
+      {5387, 300},  {471, 100},   {591, 300},    {2004, 100},  {2356, 300},   {2568, 1000},
+      {5363, 100},  {110055, 100}};
+  const std::vector<TInstance> Ins = EvenPrimeDiscFirst(MakeInstances(Cases, 53));
+  ASSERT_EQ(Ins.size(), Cases.size());
+  RunAndCheck(Ins, [](long long) { return 0; });
+}
+
+// Job roots that list the even prime discriminant last: no root matches the
+// 2-part of the genus field, and every pass fails in the class-polynomial
+// stage.
+TEST_F(ClassPolyJobTest, EvenPrimeDiscriminantNotFirstFailsEveryPass) {
+  Settings = RouteSettings;
+  const std::vector<TInstance> Ins = EvenPrimeDiscFirst(MakeInstances({{56, 100}}, 59), false);
+  ASSERT_EQ(Ins.size(), 1u);
+  ASSERT_EQ(Ins[0].PrimeDiscs.back(), "8");
+  std::filesystem::remove(Dir.Path("kezlo-error.log"));
+  const TKzResult R = Run(Ins[0], 4, true);
+  EXPECT_EQ(R["exit"], "255");
+  EXPECT_EQ(R["report"], "4,0,6,100");
+  const std::string Log = Dir.Log();
+  for (int Pass = 1; Pass <= 4; ++Pass)
+    EXPECT_NE(Log.find("HD = 56 (Pass = " + std::to_string(Pass) + "): Cannot J invariant"),
+              std::string::npos)
+        << Log;
 }
 
 }  // namespace kz::e2e
