@@ -12,12 +12,6 @@ enum : int32_t {
                               // (19, 3, 2): a form the code's moves cannot bring into shape
   ErrClassCountMismatch = 4,  // (19, 4, 1): the form list counts another class number
   ErrNoRootFound = 5,         // (19, 5, 1): the root finder gave up on the polynomial
-  ErrRouteNotBuilt = 6,       // (19, 6, route): a class-polynomial route missing from this build
-};
-
-// The routes of ErrRouteNotBuilt.
-enum : int32_t {
-  RouteGaloisTower = 6,
 };
 
 }  // namespace kz

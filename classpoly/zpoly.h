@@ -121,6 +121,11 @@ extern const std::array<int32_t, 257> ZPolyMulThreshold;
 void ZPolySqrMod(PZPoly a, PBigInt m);
 void ZPolyMulMod(PZPoly a, PZPoly b, PBigInt m);
 // 0 schoolbook, 1 Karatsuba, 2 transform, for a modulus of that many limbs.
+// Below 4 limbs the schoolbook method serves up to degree (the table index
+// for products) ZPolySmallModulusTransformDegree and the transform, which
+// then packs several coefficients per point, from there on (measured by
+// bench_zpoly_mul: at degree 128 with one limb, 0.36 ms against 0.13 ms).
+constexpr int32_t ZPolySmallModulusTransformDegree = 128;
 int32_t ZPolySqrMethod(int32_t limbs, int32_t d);
 int32_t ZPolyMulMethod(int32_t limbs, int32_t da, int32_t db);
 
@@ -133,6 +138,16 @@ void ZPolySqrKaratsuba(PZPoly a, PBigInt m);
 void ZPolyMulKaratsuba(PZPoly a, PZPoly b, PBigInt m);
 void ZPolySqrFFT(PZPoly a, PBigInt m);
 void ZPolyMulFFT(PZPoly a, PZPoly b, PBigInt m);
+
+// The transform packs g coefficients into each point when its operands
+// coefficients are non-negative and a model of its cost says so: the n
+// pointwise products (costed like the limb products) and the butterflies,
+// ZPolyButterflyCost basecase limb products per limb of a point each
+// (bench_zpoly_mul measures it). Returns the best g in 1..ZPolyMaxPacking
+// for degrees da, db and coefficients of bitsA, bitsB bits.
+constexpr double ZPolyButterflyCost = 2.0;
+constexpr int32_t ZPolyMaxPacking = 64;
+int32_t ZPolyTransformPacking(int32_t da, int32_t db, int64_t bitsA, int64_t bitsB, bool sqr);
 
 // Scratch slots the Karatsuba recursion needs at degree n.
 int32_t ZPolyKaratsubaScratch(int32_t n);

@@ -3,6 +3,7 @@
 // twiddle is a shift and one subtraction, and the only long products are the
 // pointwise ones. Residues are kept in [0, 2^K]; 2^K stands for -1.
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "arith/bigint_addsub.h"
@@ -189,23 +190,49 @@ void LoadPoints(TFermatRing& ring, uint64_t* A, int32_t n, PZPoly a) {
   }
 }
 
+// Cost of an l-limb product in basecase limb products, following the limb
+// multiplication's Toom thresholds.
+double LimbProductCost(int32_t l) {
+  if (l < MulToom22Threshold) return static_cast<double>(l) * l;
+  if (l < MulToom33Threshold) return 3 * LimbProductCost((l + 1) / 2) + 4.0 * l;
+  if (l < MulToom44Threshold) return 5 * LimbProductCost((l + 2) / 3) + 8.0 * l;
+  return 7 * LimbProductCost((l + 3) / 4) + 12.0 * l;
+}
+
+struct TTransformShape {
+  int32_t L;  // the length is 2^(L+1)
+  int32_t s;  // root of unity 2^s; K = s*2^L
+};
+
+// Length and modulus for a product of degree D whose coefficients have at
+// most B bits.
+TTransformShape ShapeFor(int32_t D, int64_t B) {
+  int32_t L = CeilLog2(D + 1) - 1;
+  int64_t s = (B >> L) + 1;
+  // Short transforms round s up so that K is a whole number of limbs; any
+  // multiple of 2^L above the bound serves.
+  if (L < 6) s = (s + (int64_t(1) << (6 - L)) - 1) >> (6 - L) << (6 - L);
+  // The shifts of the integer layer take counts below 2^30.
+  if ((s << L) >= (int64_t(1) << 30)) RaiseError(ModZPoly, 150, 2);
+  return {L, static_cast<int32_t>(s)};
+}
+
+// Bound on the bits of a product coefficient: both operands' largest bit
+// lengths, the number of terms and one bit for the sign.
+int64_t ProductBits(int32_t da, int32_t db, int64_t bitsA, int64_t bitsB) {
+  return IntBitLength(std::min(da, db)) + 2 + bitsA + bitsB;
+}
+
 // Shared body of the square and the product; b nil squares.
 void FFTProduct(PZPoly a, PZPoly b, PBigInt m) {
   bool sqr = b == nullptr;
   int32_t da = a->Degree, db = sqr ? da : b->Degree;
   int32_t D = da + db;
-  int32_t L = CeilLog2(D + 1) - 1;
-  int32_t n = 1 << (L + 1);
-  int64_t bits = IntBitLength(std::min(da, db)) + 2 + static_cast<int64_t>(ZPolyMaxBits(a)) +
-                 (sqr ? ZPolyMaxBits(a) : ZPolyMaxBits(b));
-  int64_t s = (bits >> L) + 1;
-  // Short transforms round s up so that K is a whole number of limbs; any
-  // multiple of 2^L above the bound serves.
-  if (L < 6) s = (s + (int64_t(1) << (6 - L)) - 1) >> (6 - L) << (6 - L);
-  int64_t K64 = s << L;
-  // The shifts of the integer layer take counts below 2^30.
-  if (K64 >= (int64_t(1) << 30)) RaiseError(ModZPoly, 150, 2);
-  int32_t K = static_cast<int32_t>(K64);
+  int64_t bits = ProductBits(da, db, ZPolyMaxBits(a), sqr ? ZPolyMaxBits(a) : ZPolyMaxBits(b));
+  const TTransformShape shape = ShapeFor(D, bits);
+  const int32_t L = shape.L, n = 1 << (L + 1);
+  const int64_t s = shape.s;
+  const int32_t K = static_cast<int32_t>(s << L);
 
   TFermatRing ring(K);
   int32_t W = ring.W;
@@ -245,6 +272,132 @@ void FFTProduct(PZPoly a, PZPoly b, PBigInt m) {
   }
   a->Degree = D;
   ZPolyReduceCoefs(a, m);
+}
+
+// ---- Several coefficients per point ----
+//
+// With small coefficients the rule K >= n/2 makes every point far wider
+// than its coefficient needs. Packing g consecutive coefficients a_(ig+k)
+// (k < g, all non-negative) into one point as the sum of a_(ig+k)*2^(kw)
+// divides n by g: a block of the product is the sum over its 2g - 1 slots of
+// partial coefficient sums, each below 2^w when w bounds every product
+// coefficient, so the slots are read back exactly and added where blocks
+// overlap.
+
+// Model cost of a transform product with g coefficients per point: n
+// pointwise products of K-bit numbers and the butterflies of two or three
+// transforms.
+double PackedCost(int32_t da, int32_t db, int64_t bitsA, int64_t bitsB, bool sqr, int32_t g) {
+  const int64_t w = ProductBits(da, db, bitsA, bitsB);
+  const int32_t pa = da / g, pb = db / g;  // degrees of the packed operands
+  const int64_t ba = g == 1 ? bitsA : (g - 1) * w + bitsA;
+  const int64_t bb = g == 1 ? bitsB : (g - 1) * w + bitsB;
+  const TTransformShape t = ShapeFor(pa + pb, ProductBits(pa, pb, ba, bb));
+  const double n = std::ldexp(1.0, t.L + 1);
+  const double limbs = static_cast<double>((static_cast<int64_t>(t.s) << t.L) / 64 + 1);
+  return n * (LimbProductCost(static_cast<int32_t>(limbs)) +
+              ZPolyButterflyCost * (sqr ? 2 : 3) * 0.5 * (t.L + 1) * limbs);
+}
+
+// Non-negative coefficients only: the packed points need them.
+bool AllNonNegative(PZPoly a) {
+  for (int32_t i = 0; i <= a->Degree; i++)
+    if (a->Coefs[i]->Sign != 0) return false;
+  return true;
+}
+
+// P := the polynomial whose coefficient i is the sum over k < g of
+// a_(ig+k)*2^(kw), for non-negative coefficients below 2^w.
+void PackSlots(PZPoly P, PZPoly a, int32_t g, int64_t w) {
+  const int32_t na = a->Degree + 1;
+  const int32_t np = (na + g - 1) / g;
+  ZPolyReserve(P, np - 1);
+  const int32_t limbs = static_cast<int32_t>((g * w + 63) / 64 + 1);
+  for (int32_t i = 0; i < np; i++) {
+    PBigInt c = P->Coefs[i];
+    BigIntReserve(c, limbs);
+    LimbsFill(c->Limbs, limbs, 0);
+    for (int32_t k = 0; k < g && i * g + k < na; k++) {
+      const PBigInt x = a->Coefs[i * g + k];
+      const int64_t off = k * w;
+      uint64_t* d = c->Limbs + off / 64;
+      const uint32_t b = static_cast<uint32_t>(off % 64);
+      for (int32_t j = 0; j < x->Count; j++) {
+        d[j] |= x->Limbs[j] << b;
+        if (b != 0) d[j + 1] |= x->Limbs[j] >> (64 - b);
+      }
+    }
+    c->Count = limbs;
+    c->Sign = 0;
+    BigIntNormalize(c);
+  }
+  P->Degree = np - 1;
+}
+
+// R[0..D] := the product read back from the block product Q: field t (w
+// bits) of block j is added to coefficient jg + t.
+void UnpackSlots(PZPoly R, PZPoly Q, int32_t g, int64_t w, int32_t D) {
+  ZPolyReserve(R, D);
+  for (int32_t i = 0; i <= D; i++) CoefSetZero(R->Coefs[i]);
+  TBigIntTempGuard guard;
+  PBigInt f;
+  BigIntTempGet(f);
+  const int32_t fl = static_cast<int32_t>(w / 64 + 2);
+  BigIntReserve(f, fl);
+  for (int32_t j = 0; j <= Q->Degree; j++) {
+    const PBigInt c = Q->Coefs[j];
+    const int64_t bits = BigIntBitLength(c);
+    for (int32_t t = 0; t * w < bits; t++) {
+      const int32_t idx = j * g + t;
+      const int64_t off = t * w;
+      const int32_t q = static_cast<int32_t>(off / 64);
+      const int32_t avail = std::min(fl, c->Count - q);
+      if (static_cast<uint32_t>(off % 64) == 0)
+        LimbsCopy(f->Limbs, c->Limbs + q, avail);
+      else
+        LimbsShr(f->Limbs, c->Limbs + q, avail, static_cast<uint32_t>(off % 64));
+      LimbsFill(f->Limbs + avail, fl - avail, 0);
+      // Keep the low w bits.
+      const int32_t wq = static_cast<int32_t>(w / 64);
+      const uint32_t wb = static_cast<uint32_t>(w % 64);
+      f->Limbs[wq] &= wb == 0 ? 0 : (uint64_t(1) << wb) - 1;
+      for (int32_t i = wq + 1; i < fl; i++) f->Limbs[i] = 0;
+      f->Count = fl;
+      f->Sign = 0;
+      BigIntNormalize(f);
+      if (idx <= D && f->Count != 0) BigIntAdd(R->Coefs[idx], f);
+    }
+  }
+  R->Degree = D;
+}
+
+// The product (b nil: the square) with g coefficients per point.
+void PackedProduct(PZPoly a, PZPoly b, PBigInt m, int32_t g) {
+  const bool sqr = b == nullptr;
+  const int32_t da = a->Degree, db = sqr ? da : b->Degree;
+  const int64_t w = ProductBits(da, db, ZPolyMaxBits(a), sqr ? ZPolyMaxBits(a) : ZPolyMaxBits(b));
+  TZPolyHolder PA, PB, R;
+  PackSlots(PA, a, g, w);
+  if (sqr) {
+    FFTProduct(PA, nullptr, nullptr);
+  } else {
+    PackSlots(PB, b, g, w);
+    FFTProduct(PA, PB, nullptr);
+  }
+  UnpackSlots(R, PA, g, w, da + db);
+  ZPolySwap(a, R);
+  ZPolyReduceCoefs(a, m);
+}
+
+// The product by the transform, with the packing of the least model cost.
+void TransformProduct(PZPoly a, PZPoly b, PBigInt m) {
+  const bool sqr = b == nullptr;
+  const int32_t g = ZPolyTransformPacking(a->Degree, sqr ? a->Degree : b->Degree, ZPolyMaxBits(a),
+                                          sqr ? ZPolyMaxBits(a) : ZPolyMaxBits(b), sqr);
+  if (g > 1 && AllNonNegative(a) && (sqr || AllNonNegative(b)))
+    PackedProduct(a, b, m, g);
+  else
+    FFTProduct(a, b, m);
 }
 
 // The public transforms on pooled numbers: through the limb vectors.
@@ -298,7 +451,7 @@ void ZPolySqrFFT(PZPoly a, PBigInt m) {
     ZPolySqrSchool(a, m);
     return;
   }
-  FFTProduct(a, nullptr, m);
+  TransformProduct(a, nullptr, m);
 }
 
 void ZPolyMulFFT(PZPoly a, PZPoly b, PBigInt m) {
@@ -310,7 +463,21 @@ void ZPolyMulFFT(PZPoly a, PZPoly b, PBigInt m) {
     ZPolyMulSchool(a, b, m);
     return;
   }
-  FFTProduct(a, b, m);
+  TransformProduct(a, b, m);
+}
+
+int32_t ZPolyTransformPacking(int32_t da, int32_t db, int64_t bitsA, int64_t bitsB, bool sqr) {
+  if (da <= 0 || db <= 0) return 1;
+  int32_t best = 1;
+  double bestCost = PackedCost(da, db, bitsA, bitsB, sqr, 1);
+  for (int32_t g = 2; g <= ZPolyMaxPacking && g <= std::min(da, db); g++) {
+    const double c = PackedCost(da, db, bitsA, bitsB, sqr, g);
+    if (c < bestCost) {
+      best = g;
+      bestCost = c;
+    }
+  }
+  return best;
 }
 
 }  // namespace kz

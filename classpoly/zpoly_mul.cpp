@@ -183,14 +183,16 @@ void ZPolyReduceCoefs(PZPoly a, PBigInt m) {
 }
 
 int32_t ZPolySqrMethod(int32_t limbs, int32_t d) {
-  if (limbs < 4 || d < 8) return 0;
+  if (d < 8) return 0;
+  if (limbs < 4) return d >= ZPolySmallModulusTransformDegree ? 2 : 0;
   if (d > 256) return 2;
   return ZPolySqrThreshold[d] > limbs ? 1 : 2;
 }
 
 int32_t ZPolyMulMethod(int32_t limbs, int32_t da, int32_t db) {
-  if (limbs < 4 || std::min(da, db) < 4) return 0;
+  if (std::min(da, db) < 4) return 0;
   int32_t k = static_cast<int32_t>((static_cast<int64_t>(da) + db + 1) / 2);
+  if (limbs < 4) return k >= ZPolySmallModulusTransformDegree ? 2 : 0;
   if (k > 256) return 2;
   return ZPolyMulThreshold[k] > limbs ? 1 : 2;
 }

@@ -8,11 +8,20 @@
 //                                               groups while the worker runs)
 //   kzctl mkjob FILE [fields]
 //   kzctl show FILE
+//   kzctl primes --count L [--n DEC]           (a prime table held for many
+//                                               runs: run --primes-id ID)
+//   kzctl classes MAXABSD                      (class numbers and genera of
+//                                               discriminants)
+//   kzctl serve                                (the commands above, one per
+//                                               line of stdin, tab-separated)
 //
 // Output is one key=value per line (stable, for tests), or a readable form
 // with --human. Every segment is marked for removal right after kzctl has
 // attached it, so none outlives the run whatever happens to kzctl.
+#include <poll.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <sys/stat.h>
@@ -20,7 +29,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -35,6 +46,8 @@
 #include <string>
 #include <vector>
 
+#include "arith/limbs_mod1.h"
+#include "classpoly/class_number.h"
 #include "curveworker/job_file.h"
 #include "curveworker/shared/shared_block.h"
 
@@ -387,8 +400,28 @@ void PutWord(void* Base, size_t Size, size_t Offset, int64_t V) {
   std::memcpy(static_cast<uint8_t*>(Base) + Offset, &V, 8);
 }
 
+// The first Count primes, by a sieve of Eratosthenes.
+std::vector<uint32_t> FirstPrimes(int64_t Count) {
+  std::vector<uint32_t> P;
+  if (Count <= 0) return P;
+  // p_k < k (ln k + ln ln k) for k >= 6: one sieve is enough.
+  const double k = static_cast<double>(std::max<int64_t>(Count, 6));
+  for (uint64_t Limit = static_cast<uint64_t>(k * (std::log(k) + std::log(std::log(k)))) + 16;; Limit *= 2) {
+    std::vector<bool> Composite(Limit + 1, false);
+    P.clear();
+    for (uint64_t i = 2; i <= Limit && static_cast<int64_t>(P.size()) < Count; ++i) {
+      if (Composite[i]) continue;
+      P.push_back(static_cast<uint32_t>(i));
+      for (uint64_t j = i * i; j <= Limit; j += i) Composite[j] = true;
+    }
+    if (static_cast<int64_t>(P.size()) == Count || Limit >= (uint64_t(1) << 32)) return P;
+  }
+}
+
 // The prime table: entry 0 holds LastIndex in its high half; entry k holds
-// the k-th prime and (N+1) mod that prime.
+// the k-th prime and (N+1) mod that prime. The residues are taken from the
+// remainder of N+1 by products of up to three primes that fit in a word, so
+// that each pass over the limbs of N+1 serves several primes.
 void FillPrimeTable(void* Base, size_t Size, int64_t LastIndex, int64_t Primes, const TNumber& N) {
   auto* E = static_cast<uint32_t*>(Base);
   const size_t Entries = Size / 8;
@@ -402,19 +435,18 @@ void FillPrimeTable(void* Base, size_t Size, int64_t LastIndex, int64_t Primes, 
     }
     if (++NPlus1[i] != 0) break;
   }
-  int64_t k = 0;
-  for (uint64_t p = 2; k < Primes && static_cast<size_t>(k + 1) < Entries; ++p) {
-    bool IsPrime = true;
-    for (uint64_t d = 2; d * d <= p; ++d)
-      if (p % d == 0) {
-        IsPrime = false;
-        break;
-      }
-    if (!IsPrime) continue;
-    ++k;
-    std::vector<uint64_t> Tmp = NPlus1;
-    E[2 * k] = static_cast<uint32_t>(p);
-    E[2 * k + 1] = static_cast<uint32_t>(DivRemWord(Tmp, p));
+  const int64_t Fit = std::min<int64_t>(Primes, static_cast<int64_t>(Entries) - 1);
+  const std::vector<uint32_t> P = FirstPrimes(Fit);
+  const int32_t Limbs = static_cast<int32_t>(NPlus1.size());
+  for (size_t k = 0; k < P.size();) {
+    uint64_t M = P[k];
+    size_t Group = 1;
+    while (Group < 3 && k + Group < P.size() && M <= UINT64_MAX / P[k + Group]) M *= P[k + Group++];
+    const uint64_t R = kz::LimbsMod1(NPlus1.data(), Limbs, M);
+    for (size_t g = 0; g < Group; ++g, ++k) {
+      E[2 * (k + 1)] = P[k];
+      E[2 * (k + 1) + 1] = static_cast<uint32_t>(R % P[k]);
+    }
   }
 }
 
@@ -438,13 +470,19 @@ std::string StatusText(int64_t S) {
   return std::to_string(S) + (Name ? std::string(" (") + Name + ")" : std::string());
 }
 
+double SecondsSince(const timespec& Start) {
+  timespec Now{};
+  clock_gettime(CLOCK_MONOTONIC, &Now);
+  return static_cast<double>(Now.tv_sec - Start.tv_sec) + static_cast<double>(Now.tv_nsec - Start.tv_nsec) * 1e-9;
+}
+
 int RunWorkerProgram(const std::vector<std::string>& Args, TOutput& Out) {
   size_t BlockSize = kz::SharedBlockSize;
   bool WantBlock = true;
   std::vector<std::pair<size_t, int64_t>> Words;
   std::map<int, TNumber> Numbers, Extras;
   std::map<int, int64_t> PrimeDiscs;
-  int64_t PrimesCount = -1, PrimesLastIndex = -1, PrimesSize = -1;
+  int64_t PrimesCount = -1, PrimesLastIndex = -1, PrimesSize = -1, PrimesId = -1;
   std::optional<TNumber> PrimesN;
   std::string JobFile;
   double Timeout = 600;
@@ -487,6 +525,7 @@ int RunWorkerProgram(const std::vector<std::string>& Args, TOutput& Out) {
       PrimeDiscs[I] = ParseInt64(V);
     } else if (A == "--primes") PrimesCount = ParseInt64(Next());
     else if (A == "--primes-n") PrimesN = ParseDecimal(Next());
+    else if (A == "--primes-id") PrimesId = ParseInt64(Next());
     else if (A == "--primes-last-index") PrimesLastIndex = ParseInt64(Next());
     else if (A == "--primes-size") PrimesSize = ParseInt64(Next());
     else if (A == "--job") JobFile = Next();
@@ -527,6 +566,7 @@ int RunWorkerProgram(const std::vector<std::string>& Args, TOutput& Out) {
   }
 
   TSegment* Primes = nullptr;
+  if (PrimesCount >= 0 && PrimesId >= 0) throw TUsageError("--primes and --primes-id exclude each other");
   if (PrimesCount >= 0) {
     const size_t Size = PrimesSize >= 0 ? static_cast<size_t>(PrimesSize) : static_cast<size_t>(PrimesCount + 1) * 8;
     Primes = &Segments.Add(Size == 0 ? 8 : Size, 0600);
@@ -554,6 +594,7 @@ int RunWorkerProgram(const std::vector<std::string>& Args, TOutput& Out) {
       Subst("{shm}", std::to_string(Block->Id));
     }
     if (Primes) Subst("{primes}", std::to_string(Primes->Id));
+    else if (PrimesId >= 0) Subst("{primes}", std::to_string(PrimesId));
     Subst("{badshm}", std::to_string(DeadId));
     if (!JobFile.empty()) Subst("{job}", JobFile);
     Argv.push_back(A);
@@ -563,26 +604,38 @@ int RunWorkerProgram(const std::vector<std::string>& Args, TOutput& Out) {
   CArgv.push_back(nullptr);
 
   std::fflush(stdout);
-  const pid_t Pid = fork();
-  if (Pid < 0) throw TSystemError(std::string("fork: ") + std::strerror(errno));
-  if (Pid == 0) {
-    execv(CArgv[0], CArgv.data());
-    std::fprintf(stderr, "kzctl: cannot start %s: %s\n", CArgv[0], std::strerror(errno));
-    _exit(127);
+  // posix_spawn starts the worker without copying kzctl's page tables (the
+  // child shares kzctl's memory until it execs), which keeps short runs short.
+  pid_t Pid = -1;
+  const int SpawnErr = posix_spawn(&Pid, CArgv[0], nullptr, nullptr, CArgv.data(), environ);
+  if (SpawnErr != 0) {
+    // As a child that could not exec: exit status 127.
+    std::fprintf(stderr, "kzctl: cannot start %s: %s\n", CArgv[0], std::strerror(SpawnErr));
+    Pid = -1;
   }
 
   int WaitStatus = 0;
   bool TimedOut = false;
   std::vector<std::string> Watched;
+  std::vector<double> WatchedAt;  // seconds after the start
+  double Elapsed = 0;
+  long PauseNs = 25000;
   timespec Start{};
   clock_gettime(CLOCK_MONOTONIC, &Start);
-  for (;;) {
+  // Without watching, wait on a descriptor of the child that becomes
+  // readable when it ends, so that short runs are seen at once.
+  const int PidFd = Watch || Pid < 0 ? -1 : static_cast<int>(syscall(SYS_pidfd_open, Pid, 0));
+  if (Pid < 0) WaitStatus = W_EXITCODE(127, 0);
+  while (Pid > 0) {
+    if (PidFd >= 0) {
+      pollfd P{PidFd, POLLIN, 0};
+      const double Left = Timeout - SecondsSince(Start);
+      poll(&P, 1, TimedOut ? -1 : static_cast<int>(std::max(0.0, Left) * 1000) + 1);
+    }
     const pid_t r = waitpid(Pid, &WaitStatus, WNOHANG);
     if (r == Pid) break;
     if (r < 0 && errno != EINTR) throw TSystemError(std::string("waitpid: ") + std::strerror(errno));
-    timespec Now{};
-    clock_gettime(CLOCK_MONOTONIC, &Now);
-    const double Elapsed = static_cast<double>(Now.tv_sec - Start.tv_sec) + (Now.tv_nsec - Start.tv_nsec) * 1e-9;
+    Elapsed = SecondsSince(Start);
     if (Elapsed > Timeout && !TimedOut) {
       kill(Pid, SIGKILL);
       TimedOut = true;
@@ -597,14 +650,22 @@ int RunWorkerProgram(const std::vector<std::string>& Args, TOutput& Out) {
                                  std::to_string(kz::BlockLoad(B->Progress)) + "," +
                                  std::to_string(kz::BlockLoad(B->SubStage));
         kz::BlockStore(B->Changed, 0);
-        if (Watched.empty() || Watched.back() != Snap) Watched.push_back(Snap);
+        if (Watched.empty() || Watched.back() != Snap) {
+          Watched.push_back(Snap);
+          WatchedAt.push_back(Elapsed);
+        }
         if (Out.Human) std::printf("progress (status,stage,percent,substage): %s\n", Snap.c_str());
       }
     }
-    timespec Pause{0, Watch ? 200000 : 2000000};
-    nanosleep(&Pause, nullptr);
+    // Short runs end within the first short pauses; long runs are polled
+    // every 2 ms (every 0.2 ms while watching).
+    PauseNs = Watch ? 200000 : std::min<long>(2000000, PauseNs * 2);
+    timespec Pause{0, PauseNs};
+    if (PidFd < 0) nanosleep(&Pause, nullptr);
   }
+  if (PidFd >= 0) close(PidFd);
 
+  Elapsed = SecondsSince(Start);
   if (WIFEXITED(WaitStatus)) {
     Out.Put("exit", WEXITSTATUS(WaitStatus));
   } else {
@@ -612,10 +673,20 @@ int RunWorkerProgram(const std::vector<std::string>& Args, TOutput& Out) {
     Out.Put("signal", WIFSIGNALED(WaitStatus) ? WTERMSIG(WaitStatus) : 0);
   }
   Out.Put("timeout", TimedOut ? 1 : 0);
+  char ElapsedText[32];
+  std::snprintf(ElapsedText, sizeof ElapsedText, "%.6f", Elapsed);
+  Out.Put("elapsed", ElapsedText);
   if (Watch) {
     std::string W;
     for (const std::string& S : Watched) W += (W.empty() ? "" : ";") + S;
     Out.Put("watched", W);
+    std::string At;
+    char Buf[32];
+    for (const double T : WatchedAt) {
+      std::snprintf(Buf, sizeof Buf, "%.6f", T);
+      At += (At.empty() ? "" : ";") + std::string(Buf);
+    }
+    Out.Put("watched_at", At);
   }
 
   if (Block) {
@@ -654,32 +725,79 @@ int RunWorkerProgram(const std::vector<std::string>& Args, TOutput& Out) {
   return 0;
 }
 
+// Makes the read-only prime table of N with Count primes, prints its
+// identifier and holds it until standard input ends, so that a controller
+// can hand one table to many order-worker runs (kzctl run --primes-id). The
+// segment is already marked for removal: it goes when kzctl ends.
+int HoldPrimeTable(const std::vector<std::string>& Args, const TOutput& Out) {
+  int64_t Count = -1;
+  TNumber N;
+  for (size_t i = 0; i < Args.size(); ++i) {
+    const std::string& A = Args[i];
+    if (i + 1 >= Args.size()) throw TUsageError(A + " needs a value");
+    if (A == "--count") Count = ParseInt64(Args[++i]);
+    else if (A == "--n") N = ParseDecimal(Args[++i]);
+    else throw TUsageError("unknown primes option " + A);
+  }
+  if (Count < 1 || Count > 203280221) throw TUsageError("primes needs --count in 1..203280221");
+  TSegmentSet Segments;
+  const size_t Size = static_cast<size_t>(Count + 1) * 8;
+  TSegment& Table = Segments.Add(Size, 0600);
+  FillPrimeTable(Table.Addr, Size, Count, Count, N);
+  shmid_ds Info{};
+  if (shmctl(Table.Id, IPC_STAT, &Info) == 0) {
+    Info.shm_perm.mode = 0400;
+    shmctl(Table.Id, IPC_SET, &Info);
+  }
+  Out.Put("primes_id", Table.Id);
+  std::fflush(stdout);
+  char Buf[256];
+  while (std::fread(Buf, 1, sizeof Buf, stdin) > 0) {
+  }
+  return 0;
+}
+
+// The fundamental discriminants -AbsD with 3 <= AbsD <= Max, one per line as
+// class_AbsD=h,genera: the class number and the number of genera as the
+// workers compute them.
+int ListClasses(const std::vector<std::string>& Args, const TOutput& Out) {
+  if (Args.size() != 1) throw TUsageError("classes needs MAXABSD");
+  const int64_t Max = ParseInt64(Args[0]);
+  if (Max < 3 || Max > (int64_t(1) << 31)) throw TUsageError("classes needs MAXABSD in 3..2^31");
+  for (int64_t AbsD = 3; AbsD <= Max; ++AbsD) {
+    const int32_t Genera = kz::GenusCount(static_cast<uint64_t>(AbsD));
+    if (Genera == 0) continue;
+    Out.Put("class_" + std::to_string(AbsD), std::to_string(kz::ClassNumber(AbsD)) + "," + std::to_string(Genera));
+  }
+  return 0;
+}
+
 void Usage() {
   std::fprintf(stderr,
                "usage: kzctl run [--human] [--no-block] [--block-size B] [--word NAME=V] [--raw OFFSET=V]\n"
                "                 [--number I=DEC] [--extra I=DEC] [--pdr-count V] [--pdr-pending V]\n"
                "                 [--pdr-disc I=V] [--primes L] [--primes-n DEC] [--primes-last-index V]\n"
-               "                 [--primes-size B] [--job FILE] [--timeout SEC] [--watch] -- PROGRAM [ARGS...]\n"
+               "                 [--primes-size B] [--primes-id ID] [--job FILE] [--timeout SEC] [--watch]\n"
+               "                 -- PROGRAM [ARGS...]\n"
                "         ARGS may hold {shm}, {shm64}, {primes}, {badshm} and {job}\n"
                "       kzctl mkjob FILE [--code V] [--absd V] [--h V] [--genus V] [--root-count V]\n"
                "                 [--pdisc I=V] [--magic V] [--n DEC] [--q DEC] [--k DEC] [--sqrtaux DEC]\n"
                "                 [--root I=DEC] [--t DEC] [--v DEC] [--truncate B] [--trailing B]\n"
-               "       kzctl show [--human] FILE\n");
+               "       kzctl show [--human] FILE\n"
+               "       kzctl primes --count L [--n DEC]   (holds the table until stdin ends)\n"
+               "       kzctl classes MAXABSD\n"
+               "       kzctl serve   (commands from stdin, one per line, arguments split by tabs)\n");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc < 2) {
-    Usage();
-    return 2;
-  }
-  const std::string Cmd = argv[1];
-  std::vector<std::string> Args(argv + 2, argv + argc);
+// One command; its exit code. In serve mode an error is one error=TEXT line
+// on standard output, so that the caller sees where each answer ends.
+int Dispatch(const std::string& Cmd, std::vector<std::string> Args, bool Serving) {
   TOutput Out;
   try {
     if (Cmd == "run") return RunWorkerProgram(Args, Out);
     if (Cmd == "mkjob") return MakeJob(Args, Out);
+    if (Cmd == "primes" && !Serving) return HoldPrimeTable(Args, Out);
+    if (Cmd == "classes") return ListClasses(Args, Out);
     if (Cmd == "show") {
       if (!Args.empty() && Args[0] == "--human") {
         Out.Human = true;
@@ -691,11 +809,54 @@ int main(int argc, char** argv) {
     }
     throw TUsageError("unknown command " + Cmd);
   } catch (const TUsageError& E) {
-    std::fprintf(stderr, "kzctl: %s\n", E.what());
-    Usage();
+    if (Serving) {
+      std::printf("error=%s\n", E.what());
+    } else {
+      std::fprintf(stderr, "kzctl: %s\n", E.what());
+      Usage();
+    }
     return 2;
   } catch (const std::exception& E) {
-    std::fprintf(stderr, "kzctl: %s\n", E.what());
+    if (Serving)
+      std::printf("error=%s\n", E.what());
+    else
+      std::fprintf(stderr, "kzctl: %s\n", E.what());
     return 3;
   }
+}
+
+// Serve mode: one command per line of standard input, its arguments
+// separated by tabs; the answer is the command's output followed by the
+// line end=EXITCODE. Saves a controller the start of kzctl for each run.
+int Serve() {
+  for (std::string Line;;) {
+    Line.clear();
+    int Ch;
+    while ((Ch = std::getchar()) != EOF && Ch != '\n') Line += static_cast<char>(Ch);
+    if (Ch == EOF && Line.empty()) return 0;
+    std::vector<std::string> Fields;
+    for (size_t Start = 0;;) {
+      const size_t Tab = Line.find('\t', Start);
+      Fields.push_back(Line.substr(Start, Tab == std::string::npos ? std::string::npos : Tab - Start));
+      if (Tab == std::string::npos) break;
+      Start = Tab + 1;
+    }
+    const std::string Cmd = Fields[0];
+    Fields.erase(Fields.begin());
+    const int Rc = Dispatch(Cmd, Fields, true);
+    std::printf("end=%d\n", Rc);
+    std::fflush(stdout);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    Usage();
+    return 2;
+  }
+  const std::string Cmd = argv[1];
+  if (Cmd == "serve") return Serve();
+  return Dispatch(Cmd, std::vector<std::string>(argv + 2, argv + argc), false);
 }

@@ -383,3 +383,22 @@ TEST(ClassSymmetry, DoubleEtaPolynomialsFromGp) {
     EXPECT_TRUE(IsRootFactor(H, Hr, N.z.z));
   }
 }
+
+// When the splitting of the half-degree polynomial gives up (P = Y^5 - 2 is
+// irreducible modulo 11), H comes back with degree -1, no error and no
+// temporary held: the caller sees that no root was found.
+TEST(ClassSymmetry, GiveUpOfTheSplittingLeavesNoRoot) {
+  ASSERT_EQ(RunGp("print(polisirreducible(Mod(1,11)*(x^5-2)))"), "1");
+  Mpz N(11);
+  TestModulus M(N);
+  MpzPoly Hz = FromHalfDegree(FromLongs({-2, 0, 0, 0, 0, 1}), 1, N.z);
+  TZPolyHolder H;
+  SetPoly(H, Hz);
+  ASSERT_EQ(ClassPolyPalindromeSign(H, M.b), 1);
+  const int32_t mark = BigIntTempMark();
+  ErrModule = ErrCode = ErrCheck = 0;
+  ClassPolyRootBySymmetry(H, 1, M.b, nullptr);
+  EXPECT_EQ(H->Degree, -1);
+  EXPECT_EQ(ErrModule, 0);
+  EXPECT_EQ(BigIntTempMark(), mark);
+}

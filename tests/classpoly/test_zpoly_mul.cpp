@@ -192,6 +192,16 @@ TEST(ZPolyMul, MethodChoice) {
   for (int32_t limbs = 4; limbs < 8192; limbs += 97) EXPECT_EQ(ZPolyMulMethod(limbs, 32, 33), 1);
   EXPECT_EQ(ZPolyMulMethod(100, 3, 500), 0);
   EXPECT_EQ(ZPolyMulMethod(4, 300, 300), 2);
+  // Below 4 limbs: schoolbook up to the small-modulus degree, then the
+  // transform.
+  const int32_t t = ZPolySmallModulusTransformDegree;
+  for (int32_t limbs : {1, 2, 3}) {
+    EXPECT_EQ(ZPolySqrMethod(limbs, t - 1), 0);
+    EXPECT_EQ(ZPolySqrMethod(limbs, t), 2);
+    EXPECT_EQ(ZPolyMulMethod(limbs, t - 1, t - 1), 0);
+    EXPECT_EQ(ZPolyMulMethod(limbs, t, t), 2);
+    EXPECT_EQ(ZPolyMulMethod(limbs, 3, 5000), 0);
+  }
   // Telling rows of the tables.
   const int32_t rows[][3] = {{21, 1576, 1312}, {24, 202, 178}, {31, 82, 64},  {32, 8192, 8192},
                              {33, 8192, 8192}, {34, 730, 978}, {36, 194, 168}, {48, 44, 38},
@@ -245,6 +255,61 @@ TEST(ZPolyMul, DispatchersGiveTheSameResult) {
   SetPoly(A, {10});
   ZPolySqrMod(A, m);
   EXPECT_EQ(A->Degree, -1);
+}
+
+// The transform with several coefficients per point: modulo m of 1 to 8
+// limbs and over the integers, across degrees where the packing factor
+// grows, lopsided shapes, coefficients at their largest (m - 1) and a
+// negative coefficient (one per point), all against the mpz oracle through
+// the dispatcher and through the transform directly.
+TEST(ZPolyTransform, PackedPointsAgreeWithOracle) {
+  TestRandom rng(606);
+  struct Case {
+    int32_t limbs, da, db;
+    bool Max;  // every coefficient m - 1
+  };
+  const Case cases[] = {{1, 200, 200, false}, {1, 1500, 1499, true}, {2, 700, 650, false},
+                        {3, 1023, 1024, true}, {4, 2000, 1900, false}, {4, 1200, 37, false},
+                        {8, 1000, 1000, true}, {1, 64, 4000, false}, {6, 520, 510, false}};
+  int32_t packed = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.limbs << " limbs " << c.da << "x" << c.db);
+    TestBigInt mt;
+    rng.BigInt(mt, c.limbs, LimbShape::Random);
+    Mpz m = ToMpz(mt);
+    MpzPoly a = RandomPolyMod(rng, c.da, m, false), b = RandomPolyMod(rng, c.db, m, false);
+    if (c.Max) {
+      for (auto* p : {&a, &b})
+        for (auto& x : *p) mpz_sub_ui(x.z, m.z, 1);
+    }
+    const int32_t bits = static_cast<int32_t>(mpz_sizeinbase(m.z, 2));
+    if (ZPolyTransformPacking(c.da, c.db, bits, bits, false) > 1) packed++;
+    MpzPoly e = MulOracle(a, b);
+    MpzPoly er = e;
+    ReduceOracle(er, m);
+    TZPolyHolder A, B;
+    SetPoly(A, a);
+    SetPoly(B, b);
+    ZPolyMulMod(A, B, mt);
+    EXPECT_POLY(A, er);
+    SetPoly(A, a);
+    ZPolyMulFFT(A, B, nullptr);  // over the integers: the exact product
+    EXPECT_POLY(A, e);
+    SetPoly(A, a);
+    ZPolySqrFFT(A, mt);
+    MpzPoly sq = MulOracle(a, a);
+    ReduceOracle(sq, m);
+    EXPECT_POLY(A, sq);
+    // One negative coefficient keeps one coefficient per point.
+    MpzPoly an = a;
+    mpz_neg(an[c.da / 2].z, an[c.da / 2].z);
+    SetPoly(A, an);
+    ZPolyMulFFT(A, B, mt);
+    MpzPoly en = MulOracle(an, b);
+    ReduceOracle(en, m);
+    EXPECT_POLY(A, en);
+  }
+  EXPECT_GE(packed, 6);
 }
 
 TEST(ZPolyTransform, CeilLog2AndPowersOfTwoModuloFermat) {

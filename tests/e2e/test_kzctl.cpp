@@ -1,13 +1,19 @@
 // The test controller itself: no segment it creates outlives its run, on the
 // normal path or any other.
+#include <gmp.h>
 #include <gtest/gtest.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/kzctl_runner.h"
+#include "tests/support/gmp_support.h"
 
 namespace kz::e2e {
 namespace {
@@ -39,6 +45,110 @@ TEST(Kzctl, SegmentsNeverOutliveTheRun) {
       EXPECT_FALSE(SegmentExists(R["primes_id"]));
     }
   }
+}
+
+// kzctl primes: the table of the first Count primes with (N+1) mod p, held
+// read-only until kzctl's input ends, then gone. Sizes cross the growth of
+// the sieve (2^16) and groups of one, two and three primes per remainder.
+TEST(Kzctl, HeldPrimeTableHasEveryPrimeAndResidue) {
+  kz::test::Mpz N;
+  mpz_ui_pow_ui(N, 10, 999);
+  mpz_add_ui(N, N, 3561);
+  kz::test::Mpz NPlus1;
+  mpz_add_ui(NPlus1, N, 1);
+  for (const long Count : {1L, 7L, 20000L}) {
+    SCOPED_TRACE(Count);
+    int In[2], Out[2];
+    ASSERT_EQ(pipe(In), 0);
+    ASSERT_EQ(pipe(Out), 0);
+    const std::string Kzctl = std::string(KZ_BIN_DIR) + "/kzctl", CountText = std::to_string(Count),
+                      NText = N.Dec();
+    const pid_t Pid = fork();
+    ASSERT_GE(Pid, 0);
+    if (Pid == 0) {
+      dup2(In[0], 0);
+      dup2(Out[1], 1);
+      close(In[1]);
+      close(Out[0]);
+      execl(Kzctl.c_str(), "kzctl", "primes", "--count", CountText.c_str(), "--n", NText.c_str(), nullptr);
+      _exit(127);
+    }
+    close(In[0]);
+    close(Out[1]);
+    FILE* From = fdopen(Out[0], "r");
+    char Line[128] = {};
+    ASSERT_NE(std::fgets(Line, sizeof Line, From), nullptr);
+    ASSERT_EQ(std::string(Line).rfind("primes_id=", 0), 0u) << Line;
+    const int Id = std::stoi(std::string(Line).substr(10));
+    void* Addr = shmat(Id, nullptr, SHM_RDONLY);
+    ASSERT_NE(Addr, reinterpret_cast<void*>(-1));
+    const auto* E = static_cast<const uint32_t*>(Addr);
+    EXPECT_EQ(E[1], static_cast<uint32_t>(Count));
+    kz::test::Mpz P(1L);
+    long Bad = 0;
+    for (long k = 1; k <= Count; ++k) {
+      mpz_nextprime(P, P);
+      Bad += E[2 * k] != mpz_get_ui(P) || E[2 * k + 1] != mpz_fdiv_ui(NPlus1, mpz_get_ui(P));
+    }
+    EXPECT_EQ(Bad, 0);
+    shmdt(Addr);
+    close(In[1]);
+    int St = 0;
+    waitpid(Pid, &St, 0);
+    fclose(From);
+    EXPECT_TRUE(WIFEXITED(St) && WEXITSTATUS(St) == 0);
+    EXPECT_FALSE(SegmentExists(std::to_string(Id)));
+  }
+}
+
+// kzctl serve answers each line like the command run on its own, ends each
+// answer with end=EXITCODE, and reports a bad command without stopping.
+TEST(Kzctl, ServeAnswersEachLineLikeOneRun) {
+  const std::string Verify = std::string(KZ_BIN_DIR) + "/verify-worker";
+  const std::vector<std::string> Args = {"run",      "--extra",   "0=27",    "--extra", "1=1", "--extra", "2=1",
+                                         "--extra",  "3=1",       "--extra", "4=1",     "--extra", "5=1",
+                                         "--word",   "Command=3", "--",      Verify,    "{shm}"};
+  std::string Run;
+  for (const std::string& A : Args) Run += (Run.empty() ? "" : "\\t") + A;
+  const std::string Out = kz::test::RunCommand("printf '" + Run + "\\nbogus\\n" + Run + "\\n' | " +
+                                               Quote(std::string(KZ_BIN_DIR) + "/kzctl") + " serve");
+  std::vector<std::string> Answers(1);
+  std::istringstream In(Out);
+  for (std::string L; std::getline(In, L);) {
+    if (L.rfind("block_id=", 0) == 0 || L.rfind("elapsed=", 0) == 0) continue;
+    Answers.back() += L + "\n";
+    if (L.rfind("end=", 0) == 0) Answers.emplace_back();
+  }
+  ASSERT_EQ(Answers.size(), 4u) << Out;
+  EXPECT_EQ(Answers[0], Answers[2]);
+  EXPECT_NE(Answers[0].find("status=23\n"), std::string::npos) << Answers[0];
+  EXPECT_NE(Answers[0].find("end=0\n"), std::string::npos);
+  EXPECT_EQ(Answers[1], "error=unknown command bogus\nend=2\n");
+  const TKzResult Single = RunKzctl(Args);
+  for (const char* Key : {"status", "report", "exit", "extra0"})
+    EXPECT_NE(Answers[0].find(std::string(Key) + "=" + Single[Key] + "\n"), std::string::npos) << Key;
+}
+
+// kzctl classes lists exactly the fundamental discriminants with GP's class
+// numbers and 2^(t-1) genera, t the number of prime factors of D.
+TEST(Kzctl, ClassesMatchGp) {
+  const std::string Ours = kz::test::RunCommand(Quote(std::string(KZ_BIN_DIR) + "/kzctl") + " classes 4000");
+  std::string Expect;
+  std::istringstream In(kz::test::RunGp(
+      "for(a = 3, 4000, if(isfundamental(-a), print(a, \" \", qfbclassno(-a), \" \", 2^(omega(a) - 1))))"));
+  std::istringstream Got(Ours);
+  std::string Line, Want;
+  long Lines = 0;
+  while (std::getline(In, Want)) {
+    ASSERT_TRUE(std::getline(Got, Line)) << "missing " << Want;
+    std::istringstream W(Want);
+    std::string A, H, G;
+    W >> A >> H >> G;
+    EXPECT_EQ(Line, "class_" + A + "=" + H + "," + G);
+    ++Lines;
+  }
+  EXPECT_FALSE(std::getline(Got, Line)) << "extra " << Line;
+  EXPECT_GT(Lines, 1000);
 }
 
 }  // namespace

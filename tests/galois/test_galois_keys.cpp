@@ -65,11 +65,7 @@ TEST_F(GaloisKeys, TowersMatchGpAndDescendToHilbertRoots) {
     SCOPED_TRACE("d = " + std::to_string(K.d));
     TGaloisTableLine Line;
     std::string Why;
-    if (!GenerateGaloisEntry(K.d, Line, Why)) {
-      // Invariants whose value routes are not in this build yet.
-      EXPECT_NE(Why.find("(19, 6, "), std::string::npos) << Why;
-      continue;
-    }
+    ASSERT_TRUE(GenerateGaloisEntry(K.d, Line, Why)) << Why;
     ++Run;
     TGaloisEntry& E = Line.Entry;
     if (K.e >= 0) E.CoefIndexes[E.LevelCount - 2] = K.e;
@@ -108,7 +104,7 @@ TEST_F(GaloisKeys, TowersMatchGpAndDescendToHilbertRoots) {
                           std::to_string(AbsD) + "; print(subst(polclass(D), x, j) == 0 || (D % 8 == 1 && subst(polclass(4 * D), x, j) == 0))"),
               "1");
   }
-  EXPECT_GE(Run, 2);
+  EXPECT_EQ(Run, static_cast<int32_t>(std::size(Keys)));
 }
 
 }  // namespace

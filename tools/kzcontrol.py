@@ -1,0 +1,437 @@
+"""kzcontrol: the pieces a test controller in Python needs to drive the three
+workers through the test controller kzctl: small number theory on Python
+integers, the bound of a curve step, and a Controller that runs one worker
+job per call and keeps the time each worker took.
+
+Used by tools/prove-step (one step) and tools/prove (a whole proof).
+"""
+import atexit
+import math
+import os
+import random
+import subprocess
+import tempfile
+import time
+
+# Primes whose strong tests decide primality for every n below 3.3 * 10^24.
+DETERMINISTIC_BASES = (2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37)
+SMALL_PRIME_LIMIT = 2**64
+
+
+def strong_test(n, a, d, s):
+    """One strong probable-prime test of odd n to base a, n - 1 = d * 2^s."""
+    x = pow(a, d, n)
+    if x in (1, n - 1):
+        return True
+    for _ in range(s - 1):
+        x = x * x % n
+        if x == n - 1:
+            return True
+    return False
+
+
+def odd_part(m):
+    s = 0
+    while m % 2 == 0:
+        m //= 2
+        s += 1
+    return m, s
+
+
+def is_probable_prime(n, rounds=2):
+    """Strong tests to a few random bases, after trial division by the bases
+    of the deterministic test; exact for n below 3.3 * 10^24."""
+    if n < 2:
+        return False
+    for p in DETERMINISTIC_BASES:
+        if n % p == 0:
+            return n == p
+    d, s = odd_part(n - 1)
+    if n < 3 * 10**24:
+        return all(strong_test(n, a, d, s) for a in DETERMINISTIC_BASES)
+    rng = random.Random(n)
+    return all(strong_test(n, rng.randrange(2, n - 1), d, s) for _ in range(rounds))
+
+
+def kronecker(a, n):
+    """Jacobi symbol (a/n) for odd n > 0."""
+    a %= n
+    r = 1
+    while a:
+        while a % 2 == 0:
+            a //= 2
+            if n % 8 in (3, 5):
+                r = -r
+        a, n = n, a
+        if a % 4 == 3 and n % 4 == 3:
+            r = -r
+        a %= n
+    return r if n == 1 else 0
+
+
+def at_most_bound(q, n):
+    """q <= (n^(1/4) + 1)^2, decided exactly."""
+    if q <= 1:
+        return True
+    u = q + 1
+    if u * u <= n:
+        return True
+    l = u * u + n - 4 * q
+    return l <= 0 or l * l <= 4 * u * u * n
+
+
+def curve_bound(n):
+    """floor((n^(1/4) + 1)^2): the prime of a curve step must exceed it."""
+    b = math.isqrt(n) + 2 * math.isqrt(math.isqrt(n)) + 1
+    while at_most_bound(b + 1, n):
+        b += 1
+    while not at_most_bound(b, n):
+        b -= 1
+    return b
+
+
+def classical_bound(n):
+    """The prime of an N-1 or N+1 step must exceed it (then it is above
+    sqrt(N) + 1)."""
+    return math.isqrt(n) + 1
+
+
+def lucas_v(k, p, q, n):
+    """V_k(P, Q) mod n."""
+    v0, v1, qk = 2 % n, p % n, 1
+    for bit in bin(k)[2:] if k else "":
+        if bit == "1":
+            v0, v1 = (v0 * v1 - p * qk) % n, (v1 * v1 - 2 * qk * q) % n
+            qk = qk * qk * q % n
+        else:
+            v0, v1 = (v0 * v0 - 2 * qk) % n, (v0 * v1 - p * qk) % n
+            qk = qk * qk % n
+    return v0
+
+
+def cornacchia(n, absd, roots):
+    """(t, v) with 4N = t^2 + absd v^2 and t, v >= 0, from square roots
+    modulo N of the prime discriminants whose product is D = -absd; None
+    when there is none."""
+    t = 1
+    for r in roots:
+        t = t * r % n  # a square root of the product so far
+    if (t - absd) % 2:
+        t = n - t
+    a, b, bound = 2 * n, t, math.isqrt(4 * n)
+    while b > bound:
+        a, b = b, a % b
+    rest = 4 * n - b * b
+    if rest <= 0 or rest % absd:
+        return None
+    v = math.isqrt(rest // absd)
+    return (b, v) if v > 0 and v * v * absd == rest else None
+
+
+def short(x):
+    s = str(x)
+    return s if len(s) <= 60 else "%s...%s (%d digits)" % (s[:25], s[-25:], len(s))
+
+
+def default_bindir(tools_dir):
+    return os.path.join(os.path.dirname(tools_dir), "build", "bin")
+
+
+def build_programs(bindir, tools_dir):
+    """Builds the Release tree when bindir is the project's own build/bin and
+    a program is missing there (a fresh clone); returns the programs still
+    missing afterwards. Progress of the build goes to standard error."""
+    missing = missing_programs(bindir)
+    root = os.path.dirname(tools_dir)
+    if not missing or os.path.abspath(bindir) != os.path.abspath(default_bindir(tools_dir)):
+        return missing
+    import sys
+    print("building the programs first (cmake, Release, in %s/build)..." % root, file=sys.stderr)
+    build = os.path.join(root, "build")
+    for cmd in (["cmake", "-S", root, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release"],
+                ["cmake", "--build", build, "--target", "kzctl", "order-worker", "curve-worker", "verify-worker"]):
+        if subprocess.run(cmd, stdout=sys.stderr, stderr=sys.stderr).returncode != 0:
+            break
+    return missing_programs(bindir)
+
+
+def missing_programs(bindir):
+    """The programs kzctl, order-worker, curve-worker and verify-worker that
+    are not executable in bindir."""
+    return [name for name in ("kzctl", "order-worker", "curve-worker", "verify-worker")
+            if not os.access(os.path.join(bindir, name), os.X_OK)]
+
+
+# Block words of the general curve job: the default settings (the Galois data
+# files lie beside the programs in the build tree).
+CURVE_JOB_WORDS = ("MaxJDegree=3", "UseGaloisFiles=1", "AllowOmegaInvariants=1", "AllowDoubleEtaInvariants=1",
+                   "PrecisionPercent=100")
+
+
+def curve_route(h, genera):
+    """The curve-worker job that builds the curve of a discriminant with class
+    number h and that many genera, or None when the curve worker has no route
+    for it yet: job -3 for class number one, job -4 (class-number-2 table,
+    class polynomials over the integers, by genera, of Weber, eta and double
+    eta quotients) for every other."""
+    return -3 if h == 1 else -4
+
+
+def prime_discriminants(absd):
+    """The prime discriminants whose product is D = -absd (a fundamental
+    discriminant)."""
+    d, out = absd, []
+    while d % 2 == 0:
+        d //= 2
+    p = 3
+    while p * p <= d:
+        if d % p == 0:
+            out.append(p if p % 4 == 1 else -p)
+            d //= p
+        p += 2
+    if d > 1 and d % 2 == 1:
+        out.append(d if d % 4 == 1 else -d)
+        d = 1
+    rest = -absd
+    for p in out:
+        rest //= p
+    if rest != 1:
+        out.insert(0, rest)  # -4, 8 or -8
+    return out
+
+
+class Discriminant:
+    def __init__(self, absd, h, genera):
+        self.absd, self.h, self.genera = absd, h, genera
+        self.pdiscs = prime_discriminants(absd)
+        self.job = curve_route(h, genera)
+
+
+def discriminant_walk(c, low, high):
+    """The fundamental discriminants with low < |D| <= high that the curve
+    worker has a route for, by class number and then by size."""
+    out = []
+    for key, value in c.call(["classes", str(high)]).items():
+        if key.startswith("class_") and int(key[6:]) > low:
+            h, genera = (int(x) for x in value.split(","))
+            d = Discriminant(int(key[6:]), h, genera)
+            if d.job is not None:
+                out.append(d)
+    out.sort(key=lambda d: (d.h, d.absd))
+    return out
+
+
+class ControllerError(RuntimeError):
+    pass
+
+
+def curve_phases(watched, watched_at, elapsed):
+    """Seconds of a curve-worker run by phase, from the progress groups kzctl
+    sampled (status,stage,percent,substage) and their times: "start" until
+    the first group, "class polynomial" (status 5 until the polynomial is
+    ready), "root" (until the root goes to the relations, substage 1), "j"
+    (the j candidates) and "curve" (status 4: curves and point tests). Groups
+    the sampling missed shift time to the phase before them."""
+    phases = {}
+    marks = [(0.0, "start")]
+    for snap, at in zip(watched.split(";") if watched else [], watched_at.split(";") if watched_at else []):
+        status, _, _, substage = (int(x) for x in snap.split(","))
+        if status == 4:
+            name = "curve"
+        elif status == 5 and substage == 1:
+            name = "j"
+        elif status == 5 and substage == 0 and marks[-1][1] in ("class polynomial", "root"):
+            name = "root"
+        elif status == 5:
+            name = "class polynomial"
+        else:
+            continue
+        marks.append((float(at), name))
+    marks.append((elapsed, None))
+    for (t0, name), (t1, _) in zip(marks, marks[1:]):
+        phases[name] = phases.get(name, 0.0) + max(0.0, t1 - t0)
+    return phases
+
+
+class Controller:
+    """Runs the workers through kzctl and keeps their times and run counts."""
+
+    def __init__(self, bindir):
+        self.bindir = bindir
+        self.kzctl = os.path.join(bindir, "kzctl")
+        self.times = {}    # seconds per worker, as the controller sees them
+        self.inside = {}   # seconds per worker from its start to its end
+        self.runs = {}
+        self.phases = {}   # curve-worker seconds by phase, with profile set
+        self.profile = False
+        self.work = tempfile.mkdtemp(prefix="kzcontrol-")
+        self.job = os.path.join(self.work, "job.bin")
+        self.server = None
+        atexit.register(self.close)
+
+    def close(self):
+        if self.server is not None:
+            self.server.stdin.close()
+            self.server.wait()
+            self.server.stdout.close()
+            self.server = None
+        if os.path.isdir(self.work):
+            for name in os.listdir(self.work):
+                os.unlink(os.path.join(self.work, name))
+            os.rmdir(self.work)
+
+    def worker(self, name):
+        return os.path.join(self.bindir, name)
+
+    def call(self, args):
+        """One kzctl command through the serving kzctl process; its
+        key=value output as a dict."""
+        if self.server is None:
+            self.server = subprocess.Popen([self.kzctl, "serve"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                           text=True)
+        if any("\t" in a or "\n" in a for a in args):
+            raise ControllerError("kzctl arguments may hold no tab or line end")
+        self.server.stdin.write("\t".join(args) + "\n")
+        self.server.stdin.flush()
+        values = {}
+        for line in self.server.stdout:
+            key, eq, value = line.rstrip("\n").partition("=")
+            if key == "end":
+                if value != "0":
+                    raise ControllerError("kzctl failed: " + values.get("error", "exit code " + value))
+                return values
+            if eq:
+                values[key] = value
+        raise ControllerError("kzctl ended unexpectedly")
+
+    def run(self, name, options, args, kind=None):
+        """One worker run; its time counts for the worker and, when given,
+        for kind (for example one job code of the curve worker)."""
+        start = time.monotonic()
+        r = self.call(["run"] + options + ["--", self.worker(name)] + args)
+        spent = time.monotonic() - start
+        for key in (name,) + ((kind,) if kind else ()):
+            self.times[key] = self.times.get(key, 0.0) + spent
+            self.inside[key] = self.inside.get(key, 0.0) + float(r.get("elapsed", 0))
+            self.runs[key] = self.runs.get(key, 0) + 1
+        return r
+
+    def primes_options(self, n, primes, table=None):
+        """The prime-table options of an order-worker run: a held table, or a
+        table of the given size made for this run."""
+        if table is not None:
+            return ["--primes-id", str(table.id)]
+        return ["--primes", str(primes), "--primes-n", str(n)]
+
+    def order_classical(self, n, primes, table=None):
+        """Splits N-1 and N+1; (side, q, F) with side "N-1" or "N+1", or None."""
+        r = self.run("order-worker", ["--word", "Mode=0", "--number", "0=%d" % n, "--number",
+                                      "1=%d" % classical_bound(n)] + self.primes_options(n, primes, table),
+                     ["{shm}", "{primes}"], kind="order-worker classical")
+        if r["status"] != "0":
+            return None
+        side = "N+1" if r["mode"] == "2" else "N-1"
+        return side, int(r["number0"]), int(r["number1"])
+
+    def order_cm(self, n, absd, pdiscs, roots, primes, table=None):
+        """The candidate orders of D = -absd with prime discriminants pdiscs;
+        roots maps a prime discriminant to its known square root modulo N
+        and receives the roots the worker computes. Returns (q, k, t, v) with
+        the order k * q = N + 1 - t, or None.
+
+        A discriminant with a root still unknown goes to the worker with
+        that root pending: the worker computes it and the trace. When every
+        root is known the worker takes the trace and companion from the
+        block, so they are computed here from the roots, and a discriminant
+        whose 4N has no representation t^2 + |D| v^2 costs no run."""
+        bits = n.bit_length()
+        pending = sum(1 << i for i, p in enumerate(pdiscs) if p not in roots)
+        t = v2 = 0
+        if not pending:
+            tv = cornacchia(n, absd, [roots[p] for p in pdiscs])
+            if tv is None:
+                return None
+            t, v2 = tv[0], tv[1] ** 2
+        opts = ["--word", "Mode=%d" % absd, "--word", "ResultA=%d" % bits, "--word", "ResultB=1",
+                "--number", "0=%d" % n, "--number", "1=%d" % t, "--number", "2=%d" % v2,
+                "--number", "3=%d" % curve_bound(n), "--number", "4=%d" % math.isqrt(4 * n),
+                "--number", "5=0", "--pdr-count", str(len(pdiscs)), "--pdr-pending", str(pending)]
+        for i, p in enumerate(pdiscs):
+            opts += ["--pdr-disc", "%d=%d" % (i, p), "--extra", "%d=%d" % (i, roots.get(p, 0))]
+        r = self.run("order-worker", opts + self.primes_options(n, primes, table), ["{shm}", "{primes}"],
+                     kind="order-worker CM")
+        if pending and r["status"] in ("0", "1", "2"):
+            for i, p in enumerate(pdiscs):
+                if pending >> i & 1:
+                    roots[p] = int(r["extra%d" % i])
+        if r["status"] != "0":
+            return None
+        return int(r["number0"]), int(r["number1"]), int(r["number2"]), int(r["number3"])
+
+    def collect_roots(self, n, pdiscs, roots, primes, table=None):
+        """Square roots modulo N of up to six prime discriminants in one run:
+        the worker computes the roots of a task whose discriminant is their
+        product and stores them before it looks at any order; an empty gain
+        window keeps it from accepting one."""
+        assert 1 <= len(pdiscs) <= 6
+        absd = abs(math.prod(pdiscs))
+        opts = ["--word", "Mode=%d" % absd, "--word", "ResultA=0", "--word", "ResultB=%d" % (n.bit_length() + 1),
+                "--number", "0=%d" % n, "--number", "1=0", "--number", "2=0",
+                "--number", "3=%d" % curve_bound(n), "--number", "4=%d" % math.isqrt(4 * n),
+                "--number", "5=0", "--pdr-count", str(len(pdiscs)), "--pdr-pending", str((1 << len(pdiscs)) - 1)]
+        for i, p in enumerate(pdiscs):
+            opts += ["--pdr-disc", "%d=%d" % (i, p), "--extra", "%d=0" % i]
+        r = self.run("order-worker", opts + self.primes_options(n, primes, table), ["{shm}", "{primes}"],
+                     kind="order-worker roots")
+        if r["status"] not in ("1", "2"):
+            raise ControllerError("the order worker computed no roots (status %s, report %s)"
+                                  % (r["status"], r["report"]))
+        for i, p in enumerate(pdiscs):
+            roots[p] = int(r["extra%d" % i])
+
+    def curve_job(self, fields, words=(), kind=None):
+        """One curve-worker job from mkjob fields; the numbers of the result
+        file, or None when the worker ended with an error (its report is in
+        self.last_curve_report)."""
+        self.call(["mkjob", self.job] + fields)
+        opts = ["--job", self.job] + (["--watch"] if self.profile else [])
+        for w in words:
+            opts += ["--word", w]
+        r = self.run("curve-worker", opts, ["{job}", "{shm}"], kind=kind)
+        if self.profile:
+            for k, v in curve_phases(r["watched"], r["watched_at"], float(r["elapsed"])).items():
+                self.phases[k] = self.phases.get(k, 0.0) + v
+        if r["status"] != "0":
+            self.last_curve_report = "status %s, report %s" % (r["status"], r["report"])
+            return None
+        return [int(r["file_num%d" % i]) for i in range(int(r["file_numbers"]))]
+
+    def verify(self, command, numbers):
+        opts = ["--word", "Command=%d" % command]
+        for i, v in enumerate(numbers):
+            opts += ["--extra", "%d=%d" % (i, v)]
+        r = self.run("verify-worker", opts, ["{shm}"])
+        return int(r["status"]), r["report"]
+
+
+class HeldPrimeTable:
+    """A read-only prime table of N held by a kzctl process for many
+    order-worker runs; it goes away when close() ends that process (or when
+    this process ends, since kzctl then sees the end of its input)."""
+
+    def __init__(self, controller, n, primes):
+        self.proc = subprocess.Popen([controller.kzctl, "primes", "--count", str(primes), "--n", str(n)],
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        line = self.proc.stdout.readline().strip()
+        key, _, value = line.partition("=")
+        if key != "primes_id":
+            self.close()
+            raise ControllerError("kzctl primes failed")
+        self.id = int(value)
+
+    def close(self):
+        if self.proc.stdin:
+            self.proc.stdin.close()
+            self.proc.stdin = None
+        self.proc.wait()
+        self.proc.stdout.close()
