@@ -51,9 +51,10 @@ ClassInvariantCode GaloisTableCode(int64_t d);
 // the general route for class number h and genus count f. The general route
 // splits the class polynomial by genera and solves one of degree h/f; a top
 // level of that degree or more leaves the tower the same root finding plus
-// its lower levels and a higher working precision (measured with
-// bench_galois: off/on 0.6 to 0.8 for f = 8, 0.86 to 1.1 for f = 2 and 4,
-// against 1.02 to 16 for a smaller top level). Such keys get no entry.
+// its lower levels and a higher working precision. Measured with
+// bench_galois (time off/on) at 300 and 1,000 digits: 0.56 to 1.55 on such
+// keys (0.58 to 0.79 for f = 8 at 300 digits), against 1.02 to 28 on keys
+// with a smaller top level. Such keys get no entry.
 bool GaloisTopLevelPays(int32_t TopDegree, int32_t h, int32_t f);
 
 }  // namespace kz
