@@ -96,9 +96,11 @@ std::string RunGp(const std::string& Script);
 // Runs a Python 3 script and returns its output.
 std::string RunPython(const std::string& Script);
 
-// Runs f, which must raise EKZ leaving the triple (Module, Code, Check).
+// Runs f, which must raise EKZ leaving the triple (Module, Code, Check) and
+// the pool of temporaries at the mark it had before the call.
 template <class F>
 void ExpectRaises(F&& f, int32_t Module, int32_t Code, int32_t Check) {
+  const int32_t Mark = BigIntTempPool.Top;
   ErrModule = ErrCode = ErrCheck = 0;
   bool Raised = false;
   try {
@@ -110,6 +112,7 @@ void ExpectRaises(F&& f, int32_t Module, int32_t Code, int32_t Check) {
   EXPECT_EQ(ErrModule, Module);
   EXPECT_EQ(ErrCode, Code);
   EXPECT_EQ(ErrCheck, Check);
+  EXPECT_EQ(BigIntTempPool.Top, Mark) << "the pool of temporaries was not released";
 }
 
 }  // namespace kz::test
