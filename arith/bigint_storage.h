@@ -1,9 +1,18 @@
 // TBigInt storage: reserve, grow, normalise, clear; plain assignments; the
 // process-wide pool of temporaries; the file form of a number.
 #pragma once
+#include <cstddef>
+
 #include "arith/kz64_types.h"
 
 namespace kz {
+
+// The one allocator of the buffers of numbers, pools and polynomials:
+// realloc through MemReallocFunc (std::realloc; tests install one that
+// fails on purpose), raising std::bad_alloc when no memory is left.
+// bytes = 0 frees p and gives nullptr.
+extern void* (*MemReallocFunc)(void* p, size_t bytes);
+void* MemRealloc(void* p, size_t bytes);
 
 // Largest number the system moves (one shared-block slot): 2,595 limbs.
 constexpr int32_t MaxNumberLimbs = 2595;
