@@ -199,6 +199,8 @@ constexpr int32_t RootOfUnitySearchLimit = 1 << 16;
 // H (monic, splitting into distinct linear factors modulo the prime N) :=
 // one linear factor X + r0, r0 in [0, N). A polynomial of degree <= 1 comes
 // back with its coefficients reduced; Degree -1 when the splitting gives up.
+// A root of unity whose powers do not come back to 1 after r steps shows
+// that N is not prime and raises (26, 52, 1).
 // Writes StageInfo (the degree being split) through the shared block.
 void ZPolyFindRoot(PZPoly H, PBigInt N, PBigInt SqrtAux);
 // Returns r = gcd(N - 1, k) with k = d (even d) or 2d (odd d); e := (N-1)/r

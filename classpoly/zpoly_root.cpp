@@ -352,7 +352,7 @@ void ZPolyFindRoot(PZPoly H, PBigInt N, PBigInt SqrtAux) {
   TZPolyHolder P, G;
   uint64_t draw = RandomBelow((uint64_t(1) << 40) - 1);
   BigIntSetWord(a, draw == 0 ? 1 : draw);
-  RootOfUnityMod(zeta, e, N, d);
+  const uint64_t r = RootOfUnityMod(zeta, e, N, d);
   int32_t tries = 0;
   for (;;) {
     // A new shift a: one power serves every root of unity.
@@ -363,7 +363,7 @@ void ZPolyFindRoot(PZPoly H, PBigInt N, PBigInt SqrtAux) {
     ZPolyPowXPlusAMod(P, a, e, H, N);
     BigIntAssign(z, zeta);
     bool split = false;
-    for (;;) {
+    for (uint64_t j = 1;; j++) {
       ZPolyAssign(G, P);
       ZPolySubConstMod(G, z, N);
       ZPolyGcdMod(G, H, N);
@@ -373,6 +373,8 @@ void ZPolyFindRoot(PZPoly H, PBigInt N, PBigInt SqrtAux) {
         break;
       }
       if (BigIntCompareWord(z, 1) == 0) break;
+      // zeta^r = 1 for a prime N; otherwise the powers need not come back.
+      if (j == r) RaiseError(ModZPoly, 52, 1);
       BigIntMulInPlace(z, zeta);
       BigIntMod(z, N);
     }
