@@ -22,6 +22,7 @@ TBigComplexTempPool BigComplexTempPool = {nullptr, 0, 0};
 int32_t BigFloatGetPrecision() { return BigFloatPrecision; }
 
 void BigFloatSetPrecision(int32_t bits) {
+  if (bits > BigFloatMaxPrecision) RaiseError(ModBigFloats, 13, 1);
   if (bits <= 256)
     BigFloatPrecision = 256;
   else

@@ -57,8 +57,13 @@ extern int32_t BigFloatPrecision;  // 256 at process start
 extern PBigFloat PiCache;          // longest pi computed so far (zero at first)
 extern PBigFloat Sqrt2Cache;       // longest sqrt(2) computed so far
 
+// Largest working precision: far above any class polynomial's needs, and
+// low enough that a precision plus guard bits stays a valid int32.
+constexpr int32_t BigFloatMaxPrecision = 1 << 30;
+
 int32_t BigFloatGetPrecision();
-// 256 for bits <= 256, else bits rounded up to a multiple of 64.
+// 256 for bits <= 256, else bits rounded up to a multiple of 64; bits above
+// BigFloatMaxPrecision raise (11, 13, 1) and leave the precision as it was.
 void BigFloatSetPrecision(int32_t bits);
 
 // Restores BigFloatPrecision to its value at construction, on every path.
