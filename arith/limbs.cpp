@@ -273,13 +273,6 @@ inline uint64_t DivStep(uint64_t nh, uint64_t nl, uint64_t d, uint64_t v, uint64
 
 }  // namespace
 
-// Read at load time; before that (static initialisers of other units) the
-// plain loops run, with the same results.
-bool CPUHasMulxAdx = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("adx");
-}();
-
 uint64_t LimbsAddN(PQWord p, const uint64_t* q, int32_t n) { return AddLoop(p, p, q, n, 0); }
 
 uint64_t LimbsAddNC(PQWord p, const uint64_t* q, int32_t n, uint64_t cin) {
