@@ -18,88 +18,13 @@ namespace {
 
 using u128 = unsigned __int128;
 
-// p[0..n) += q[0..n) * w + c; returns the carry limb. Portable form.
-inline uint64_t AddMul1Carry(PQWord p, const uint64_t* q, int32_t n, uint64_t w, uint64_t c) {
-  for (int32_t i = 0; i < n; ++i) {
-    const u128 t = static_cast<u128>(q[i]) * w + p[i] + c;
-    p[i] = static_cast<uint64_t>(t);
-    c = static_cast<uint64_t>(t >> 64);
-  }
-  return c;
-}
-
-// The same for n a positive multiple of 4 on processors with MULX, ADCX and
-// ADOX: two independent carry chains, one for the high halves of the
-// products and one for the limbs of p.
-__attribute__((target("bmi2,adx"))) inline uint64_t AddMul1CarryAdx(PQWord p, const uint64_t* q, int32_t n,
-                                                                      uint64_t w, uint64_t c) {
-  int64_t count = -static_cast<int64_t>(n / 4);
-  uint64_t lo0, hi0, lo1;
-  __asm__ volatile(
-      "xorl %%eax, %%eax\n\t"  // clears CF and OF
-      "1:\n\t"
-      "mulx (%[q]), %[lo0], %[hi0]\n\t"
-      "adcx %[c], %[lo0]\n\t"
-      "adox (%[p]), %[lo0]\n\t"
-      "movq %[lo0], (%[p])\n\t"
-      "mulx 8(%[q]), %[lo1], %[c]\n\t"
-      "adcx %[hi0], %[lo1]\n\t"
-      "adox 8(%[p]), %[lo1]\n\t"
-      "movq %[lo1], 8(%[p])\n\t"
-      "mulx 16(%[q]), %[lo0], %[hi0]\n\t"
-      "adcx %[c], %[lo0]\n\t"
-      "adox 16(%[p]), %[lo0]\n\t"
-      "movq %[lo0], 16(%[p])\n\t"
-      "mulx 24(%[q]), %[lo1], %[c]\n\t"
-      "adcx %[hi0], %[lo1]\n\t"
-      "adox 24(%[p]), %[lo1]\n\t"
-      "movq %[lo1], 24(%[p])\n\t"
-      "leaq 32(%[q]), %[q]\n\t"
-      "leaq 32(%[p]), %[p]\n\t"
-      "leaq 1(%[n]), %[n]\n\t"
-      "jrcxz 2f\n\t"
-      "jmp 1b\n\t"
-      "2:\n\t"
-      "movl $0, %%eax\n\t"  // leaves the flags alone
-      "adcx %%rax, %[c]\n\t"
-      "adox %%rax, %[c]\n\t"
-      : [p] "+&r"(p), [q] "+&r"(q), [n] "+&c"(count), [c] "+&r"(c), [lo0] "=&r"(lo0), [hi0] "=&r"(hi0),
-        [lo1] "=&r"(lo1)
-      : "d"(w)
-      : "rax", "cc", "memory");
-  return c;
-}
-
-const bool HaveAdx = __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("adx");
-
 // Montgomery reduction of the 2n limbs of t by the odd n-limb m: t[n..2n)
 // := t * B^-n mod m, below B^n. The carry limb of row i is parked in t[i],
 // which that row has just cleared, and the carries are added in one pass.
 void MontRedc(PQWord t, const uint64_t* m, int32_t n, uint64_t minv) {
-  const int32_t head = n % 4;
-  if (HaveAdx && n >= 4) {
-    for (int32_t i = 0; i < n; ++i) {
-      const uint64_t u = t[i] * minv;
-      const uint64_t c = AddMul1Carry(t + i, m, head, u, 0);
-      t[i] = AddMul1CarryAdx(t + i + head, m + head, n - head, u, c);
-    }
-  } else {
-    for (int32_t i = 0; i < n; ++i) {
-      const uint64_t u = t[i] * minv;
-      t[i] = AddMul1Carry(t + i, m, n, u, 0);
-    }
-  }
+  for (int32_t i = 0; i < n; ++i) t[i] = LimbsAddMul1(t + i, m, n, t[i] * minv);
   // The sum is below B^n + m; a carry out means it is at least B^n > m.
   if (LimbsAddN(t + n, t, n) != 0) LimbsSubN(t + n, m, n);
-}
-
-// p[0..n) += q[0..n) * w; returns the carry limb; n >= 0.
-inline uint64_t AddMul1Fast(PQWord p, const uint64_t* q, int32_t n, uint64_t w) {
-  const int32_t head = n % 4;
-  const uint64_t c = AddMul1Carry(p, q, head, w, 0);
-  if (n == head) return c;
-  return HaveAdx ? AddMul1CarryAdx(p + head, q + head, n - head, w, c)
-                 : AddMul1Carry(p + head, q + head, n - head, w, c);
 }
 
 // One Barrett step for 0 <= a < B^(2n) (Count <= 2n) by the n-limb m with
@@ -120,7 +45,7 @@ void BarrettShortStep(PBigInt a, PBigInt m, PBigInt mu, PQWord w) {
   for (int32_t i = 0; i <= n; ++i) {
     const uint64_t ti = alimb(n - 1 + i);
     const int32_t j0 = i < K ? K - i : 0;
-    acc[i + n + 1] = ti == 0 ? 0 : AddMul1Fast(acc + i + j0, mu->Limbs + j0, n + 1 - j0, ti);
+    acc[i + n + 1] = ti == 0 ? 0 : LimbsAddMul1(acc + i + j0, mu->Limbs + j0, n + 1 - j0, ti);
   }
   // q := acc[n+1..2n+2); lo := q * m mod B^(n+1).
   const uint64_t* q = acc + n + 1;
@@ -129,7 +54,7 @@ void BarrettShortStep(PBigInt a, PBigInt m, PBigInt mu, PQWord w) {
   for (int32_t i = 0; i <= n; ++i) {
     if (q[i] == 0) continue;
     const int32_t len = i == 0 ? n : n + 1 - i;
-    const uint64_t c = AddMul1Fast(lo + i, m->Limbs, len, q[i]);
+    const uint64_t c = LimbsAddMul1(lo + i, m->Limbs, len, q[i]);
     if (i == 0) lo[n] += c;
   }
   // a := (a - lo) mod B^(n+1), then the last few m.
@@ -252,7 +177,7 @@ struct TPlainEngine {
       uint64_t q = Div3by2(r1, r0, r[j + n], r[j + n - 1], r[j + n - 2], d1, d0, v);
       // r[j..j+n-2) - q * low = r' - cy * B^(n-2) with r' + c * B^(n-2) =
       // r[j..j+n-2) + q * Neg, so cy = q - c.
-      const uint64_t cy = LowZero ? 0 : q - AddMul1Fast(r + j, Neg->Limbs, n - 2, q);
+      const uint64_t cy = LowZero ? 0 : q - LimbsAddMul1(r + j, Neg->Limbs, n - 2, q);
       const uint64_t b0 = r0 < cy;
       r0 -= cy;
       const uint64_t b1 = r1 < b0;
