@@ -149,7 +149,8 @@ void FermatMulPow2(PBigInt x, PBigInt M, PBigInt t, int32_t e, int32_t K);
 // Transforms of length 2^(L+1) in place on A[0..2^(L+1)-1], residues in
 // [0, 2^K] modulo M = 2^K + 1, root of unity 2^s: forward in natural order
 // to bit-reversed order, inverse from bit-reversed to natural order
-// (without the division by the length).
+// (without the division by the length). The transforms run on limb vectors
+// of their own: M, t1 and t2 are not read (any records, even nil, serve).
 void FermatFFT(PBigInt* A, int32_t s, int32_t L, PBigInt M, PBigInt t1, PBigInt t2, int32_t K);
 void FermatFFTInverse(PBigInt* A, int32_t s, int32_t L, PBigInt M, PBigInt t1, PBigInt t2,
                       int32_t K);

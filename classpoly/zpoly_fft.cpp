@@ -286,12 +286,13 @@ void FermatMulPow2(PBigInt x, PBigInt M, PBigInt t, int32_t e, int32_t K) {
   }
 }
 
-void FermatFFT(PBigInt* A, int32_t s, int32_t L, PBigInt M, PBigInt t1, PBigInt t2, int32_t K) {
+void FermatFFT(PBigInt* A, int32_t s, int32_t L, PBigInt /*M*/, PBigInt /*t1*/, PBigInt /*t2*/,
+               int32_t K) {
   TransformBigInts(A, s, L, K, true);
 }
 
-void FermatFFTInverse(PBigInt* A, int32_t s, int32_t L, PBigInt M, PBigInt t1, PBigInt t2,
-                      int32_t K) {
+void FermatFFTInverse(PBigInt* A, int32_t s, int32_t L, PBigInt /*M*/, PBigInt /*t1*/,
+                      PBigInt /*t2*/, int32_t K) {
   TransformBigInts(A, s, L, K, false);
 }
 

@@ -125,8 +125,8 @@ constexpr auto CodeTable = MakeCodeTable();
 // relation's roots are to be written from index 0. They are not built into
 // this program yet, so these codes are rejected like an unknown code,
 // before anything is written.
-void JRootsByRelation(TRootList& Roots, PBigInt N, PBigInt SqrtAux, int32_t Code,
-                      const TCodeEntry& Entry) {
+void JRootsByRelation(TRootList& /*Roots*/, PBigInt /*N*/, PBigInt /*SqrtAux*/, int32_t /*Code*/,
+                      const TCodeEntry& /*Entry*/) {
   RaiseError(ModRelations, 4, 2);
 }
 
