@@ -276,7 +276,9 @@ TEST(MontReduce, LazyResultIsCongruent) {
       Num na(a);
       BigIntMontReduce(na.p(), nm.p(), minv);
       ASSERT_LE(na.v.Count, limbs);
-      if (na.v.Count > 0) ASSERT_NE(na.v.Limbs[na.v.Count - 1], 0u);
+      if (na.v.Count > 0) {
+        ASSERT_NE(na.v.Limbs[na.v.Count - 1], 0u);
+      }
       Mpz g = ToMpz(na.p());
       mpz_mul(want, a, binv);
       mpz_sub(got, g, want);

@@ -138,7 +138,9 @@ TEST(SmallRoots, PlantedRootsAtLargePrimes) {
         PolyRootsModN(L.List, P, Nt, aux);
         runs.push_back({});
         for (int32_t i = 0; i < k; ++i) runs.back().push_back(ToMpz(L.List[i]));
-        if (k < RootListSize) EXPECT_EQ(L.List[k]->Count, 0) << Nd << " k=" << k;
+        if (k < RootListSize) {
+          EXPECT_EQ(L.List[k]->Count, 0) << Nd << " k=" << k;
+        }
       }
       ASSERT_EQ(runs[0].size(), static_cast<size_t>(k));
       for (int32_t i = 0; i < k; ++i) {
@@ -195,8 +197,9 @@ TEST(SmallRoots, RandomPolynomialsAgainstGp) {
     for (size_t i = 0; i < want.size(); ++i)
       EXPECT_EQ(mpz_cmp(got[i].z, want[i].z), 0) << PolyText(f);
     // The list ends right after the roots (unless a root is 0 itself).
-    if (want.size() < 10 && (want.empty() || mpz_sgn(want[0].z) != 0))
+    if (want.size() < 10 && (want.empty() || mpz_sgn(want[0].z) != 0)) {
       EXPECT_EQ(L.List[want.size()]->Count, 0) << PolyText(f);
+    }
   }
 }
 
