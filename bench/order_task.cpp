@@ -1,20 +1,28 @@
 // The order worker's classical task on a 1,000-digit and a 3,000-digit
 // probable prime with prime tables of 10^5, 10^6 and 10^7 primes. The real
 // program (build/bin/order-worker) runs over System V segments made here;
-// beside it, the same task in GMP in the same process: the table loop with
-// mpz_divisible_ui_p / mpz_divexact_ui and mpz_probab_prime_p on the
-// cofactors in the worker's order. Each size is run twice: with a cofactor
-// bound above N (the sieve alone: every cofactor fails the bound before any
-// primality test) and with bound 1 (the whole task). A third run is the CM
-// sieve of the candidate orders N+1-t and N+1+t for |D| = 7 (a trace of
-// half the size of N, its own remainder per group of primes and the symbol
-// filter), beside GMP reducing t by each prime.
+// beside it, the same task in GMP, run like the worker in a child process
+// that attaches the same table segment fresh (so both pay for the first
+// touch of its pages): the table loop with mpz_divisible_ui_p /
+// mpz_divexact_ui and mpz_probab_prime_p on the cofactors in the worker's
+// order. Each size is run twice: with a cofactor bound above N (the sieve
+// alone: every cofactor fails the bound before any primality test) and with
+// bound 1 (the whole task). A third run is the CM sieve of the candidate
+// orders N+1-t and N+1+t for |D| = 7 (a trace of half the size of N, its own
+// remainder per group of primes and the symbol filter), beside GMP reducing
+// t by each prime.
+//
+// Then the probable-prime stage alone, in this process: IsProbablePrime
+// beside mpz_probab_prime_p(n, 24) (the same strong base-2 and Lucas tests,
+// after GMP's trial division) on the cofactors of the task and on a prime of
+// each size, time per test.
 //
 // Usage: bench_order_task [largest table, default 10000000]
 #include <gmp.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,7 +35,9 @@
 #include <string>
 #include <vector>
 
+#include "arith/bigint_storage.h"
 #include "curveworker/shared/shared_block.h"
+#include "orderworker/probable_prime.h"
 #include "tests/support/gmp_support.h"
 
 using namespace kz;
@@ -100,14 +110,10 @@ double RunWorker(const TSegment& Block, const TSegment& Table, int64_t* Status) 
   return T;
 }
 
-// The classical task in GMP; returns {sieve seconds, total seconds, side}.
-struct TGmpResult {
-  double Sieve, Total;
-  int Side;
-};
-TGmpResult GmpTask(mpz_srcptr N, const std::vector<uint32_t>& P, const std::vector<uint32_t>& Res, int64_t L,
-                   mpz_srcptr Bound) {
-  const auto Start = Clock::now();
+// The classical task in GMP over the table entries E (prime, residue of
+// N+1), L the last index; returns the side whose cofactor is accepted
+// (1 for N-1, 2 for N+1) or 0.
+int64_t GmpTask(mpz_srcptr N, const uint32_t* E, int64_t L, mpz_srcptr Bound) {
   Mpz X, Y, F1, F2;
   mpz_sub_ui(X, N, 1);
   mpz_add_ui(Y, N, 1);
@@ -117,30 +123,29 @@ TGmpResult GmpTask(mpz_srcptr N, const std::vector<uint32_t>& P, const std::vect
   mpz_setbit(F1, zx);
   mpz_setbit(F2, zy);
   for (int64_t k = 2; k <= L; ++k) {
-    const uint32_t p = P[k - 1];
-    mpz_ptr Z = Res[k] == 2 ? X.z : (Res[k] == 0 ? Y.z : nullptr);
-    mpz_ptr F = Res[k] == 2 ? F1.z : F2.z;
+    const uint32_t p = E[2 * k], Res = E[2 * k + 1];
+    mpz_ptr Z = Res == 2 ? X.z : (Res == 0 ? Y.z : nullptr);
+    mpz_ptr F = Res == 2 ? F1.z : F2.z;
     if (Z == nullptr) continue;
     while (mpz_divisible_ui_p(Z, p)) {
       mpz_divexact_ui(Z, Z, p);
       mpz_mul_ui(F, F, p);
     }
   }
-  const double Sieve = Seconds(Start, Clock::now());
   const size_t NBits = mpz_sizeinbase(N, 2);
   const auto Accept = [&](mpz_srcptr c) {
-    return mpz_sizeinbase(c, 2) < NBits && mpz_cmp(c, Bound) > 0 && mpz_odd_p(c) && mpz_probab_prime_p(c, 1) != 0;
+    return mpz_sizeinbase(c, 2) < NBits && mpz_cmp(c, Bound) > 0 && mpz_odd_p(c) && mpz_probab_prime_p(c, 24) != 0;
   };
   int Side = 0;
   if (mpz_cmp(F1, F2) >= 0) Side = Accept(X) ? 1 : (Accept(Y) ? 2 : 0);
   else Side = Accept(Y) ? 2 : (Accept(X) ? 1 : 0);
-  return {Sieve, Seconds(Start, Clock::now()), Side};
+  return Side;
 }
 
-// The CM sieve in GMP: r = t mod p per prime, the divisions it calls for.
-double GmpCMSieve(mpz_srcptr N, mpz_srcptr t, const std::vector<uint32_t>& P, const std::vector<uint32_t>& Res,
-                  int64_t L) {
-  const auto Start = Clock::now();
+// The CM sieve in GMP over the table entries E: r = t mod p per prime, the
+// divisions it calls for; returns the bit length of the two factored parts
+// together.
+int64_t GmpCMSieve(mpz_srcptr N, mpz_srcptr t, const uint32_t* E, int64_t L) {
   Mpz X, Y, F1, F2;
   mpz_add_ui(X, N, 1);
   mpz_sub(X, X, t);
@@ -149,7 +154,7 @@ double GmpCMSieve(mpz_srcptr N, mpz_srcptr t, const std::vector<uint32_t>& P, co
   mpz_set_ui(F1, 1);
   mpz_set_ui(F2, 1);
   for (int64_t k = 2; k <= L; ++k) {
-    const uint32_t p = P[k - 1];
+    const uint32_t p = E[2 * k], Res = E[2 * k + 1];
     const uint64_t r = mpz_fdiv_ui(t, p);
     const auto Out = [&](mpz_ptr Z, mpz_ptr F) {
       while (mpz_divisible_ui_p(Z, p)) {
@@ -157,14 +162,87 @@ double GmpCMSieve(mpz_srcptr N, mpz_srcptr t, const std::vector<uint32_t>& P, co
         mpz_mul_ui(F, F, p);
       }
     };
-    if (r == Res[k]) {
+    if (r == Res) {
       Out(X, F1);
-      if (Res[k] == 0) Out(Y, F2);
-    } else if (r + Res[k] == p) {
+      if (Res == 0) Out(Y, F2);
+    } else if (r + Res == p) {
       Out(Y, F2);
     }
   }
-  return Seconds(Start, Clock::now());
+  return static_cast<int64_t>(mpz_sizeinbase(F1, 2) + mpz_sizeinbase(F2, 2));
+}
+
+// Runs Work(table) in a child process that attaches the table segment
+// fresh, read-only and prefaulted as the worker does. The child's seconds
+// from the attach to the end of Work (the attach included) and Work's
+// integer result come back through a pipe. The result is printed, so the
+// compiler cannot drop the calls that make it (mpz_probab_prime_p is
+// declared pure).
+struct TChildResult {
+  double Seconds;
+  int64_t Value;
+};
+template <class F>
+TChildResult InFreshChild(const TSegment& Table, F Work) {
+  int Fd[2];
+  if (pipe(Fd) != 0) {
+    std::perror("pipe");
+    std::exit(1);
+  }
+  const pid_t Pid = fork();
+  if (Pid == 0) {
+    close(Fd[0]);
+    const auto Start = Clock::now();
+    void* Addr = shmat(Table.Id, nullptr, SHM_RDONLY);
+    if (Addr == reinterpret_cast<void*>(-1)) _exit(1);
+    shmid_ds Info{};
+    shmctl(Table.Id, IPC_STAT, &Info);
+#ifdef MADV_POPULATE_READ
+    madvise(Addr, Info.shm_segsz, MADV_POPULATE_READ);
+#endif
+    TChildResult R{0, Work(static_cast<const uint32_t*>(Addr))};
+    R.Seconds = Seconds(Start, Clock::now());
+    shmdt(Addr);
+    if (write(Fd[1], &R, sizeof R) != sizeof R) _exit(1);
+    _exit(0);
+  }
+  close(Fd[1]);
+  TChildResult R{};
+  if (read(Fd[0], &R, sizeof R) != sizeof R) {
+    std::fprintf(stderr, "the GMP child failed\n");
+    std::exit(1);
+  }
+  close(Fd[0]);
+  int St = 0;
+  waitpid(Pid, &St, 0);
+  return R;
+}
+
+// Milliseconds per call of f, the best of a few calls.
+template <class F>
+double BestMs(F f) {
+  double Best = 1e300;
+  for (int i = 0; i < 3; ++i) {
+    const auto Start = Clock::now();
+    f();
+    Best = std::min(Best, Seconds(Start, Clock::now()) * 1e3);
+  }
+  return Best;
+}
+
+// The probable-prime stage on one number c in both systems.
+void PrpRow(const char* What, size_t Digits, mpz_srcptr c) {
+  PBigInt C;
+  const int32_t Mark = BigIntTempGet(C);
+  BigIntFromMpz(C, c);
+  int64_t Ours = 0;
+  int Gmp = 0;
+  const double OursMs = BestMs([&] { Ours = IsProbablePrime(C); });
+  const double GmpMs = BestMs([&] { Gmp = mpz_probab_prime_p(c, 24); });
+  BigIntTempRelease(Mark);
+  std::printf("%-7zu %-14s %6zu %10.3f %10.3f %7.2f %9s %7s\n", Digits, What, mpz_sizeinbase(c, 10), OursMs, GmpMs,
+              OursMs / GmpMs, Ours == PrpProbablePrime ? "prime" : "composite", Gmp != 0 ? "prime" : "composite");
+  std::fflush(stdout);
 }
 
 }  // namespace
@@ -205,8 +283,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 5; ++i) Baseline = std::min(Baseline, RunWorker(Block, Table, &Status));
   }
   std::printf("start and end of the program: %.4f s (taken off the times below)\n", Baseline);
-  std::printf("%-7s %9s %-6s %10s %10s %7s %14s %6s\n", "digits", "primes", "run", "ours s", "gmp s", "ratio",
-              "primes/s ours", "status");
+  std::printf("%-7s %9s %-6s %10s %10s %7s %12s %12s %6s %6s\n", "digits", "primes", "run", "ours s", "gmp s", "ratio",
+              "ns/prime ours", "ns/prime gmp", "status", "gmp");
   for (mpz_srcptr N : {static_cast<mpz_srcptr>(N1000.z), static_cast<mpz_srcptr>(N3000.z)}) {
     const size_t Digits = mpz_sizeinbase(N, 10);
     Mpz NPlus1;
@@ -214,13 +292,11 @@ int main(int argc, char** argv) {
     for (int64_t L : Sizes) {
       TSegment Table(static_cast<size_t>(L + 1) * 8);
       auto* E = static_cast<uint32_t*>(Table.Addr);
-      std::vector<uint32_t> Res(static_cast<size_t>(L) + 1);
       E[0] = 0;
       E[1] = static_cast<uint32_t>(L);
       for (int64_t k = 1; k <= L; ++k) {
-        Res[k] = static_cast<uint32_t>(mpz_fdiv_ui(NPlus1, P[k - 1]));
         E[2 * k] = P[k - 1];
-        E[2 * k + 1] = Res[k];
+        E[2 * k + 1] = static_cast<uint32_t>(mpz_fdiv_ui(NPlus1, P[k - 1]));
       }
       for (int Run = 0; Run < 3; ++Run) {
         const bool Whole = Run == 1;
@@ -251,19 +327,36 @@ int main(int argc, char** argv) {
         }
         int64_t Status = 0;
         const double Ours = std::max(RunWorker(Block, Table, &Status) - Baseline, 1e-6);
-        double Gmp = 0;
-        if (Run < 2) {
-          const TGmpResult G = GmpTask(N, P, Res, L, Bound);
-          Gmp = Whole ? G.Total : G.Sieve;
-        } else {
-          Gmp = GmpCMSieve(N, t, P, Res, L);
-        }
-        std::printf("%-7zu %9lld %-6s %10.3f %10.3f %7.2f %14.3g %6lld\n", Digits, static_cast<long long>(L),
-                    Run == 0 ? "sieve" : (Run == 1 ? "task" : "cm"), Ours, Gmp, Ours / Gmp,
-                    static_cast<double>(L) / Ours, static_cast<long long>(Status));
+        const TChildResult G = InFreshChild(Table, [&](const uint32_t* Entries) -> int64_t {
+          return Run < 2 ? GmpTask(N, Entries, L, Bound) : GmpCMSieve(N, t, Entries, L);
+        });
+        const double Gmp = G.Seconds;
+        std::printf("%-7zu %9lld %-6s %10.3f %10.3f %7.2f %12.2f %12.2f %6lld %6lld\n", Digits,
+                    static_cast<long long>(L), Run == 0 ? "sieve" : (Run == 1 ? "task" : "cm"), Ours, Gmp, Ours / Gmp,
+                    Ours * 1e9 / static_cast<double>(L), Gmp * 1e9 / static_cast<double>(L),
+                    static_cast<long long>(Status), static_cast<long long>(G.Value));
         std::fflush(stdout);
       }
     }
+  }
+
+  // The probable-prime stage: N itself and the cofactors of N-1 and N+1
+  // that the smallest table leaves.
+  std::printf("\nprobable-prime test, ms per test\n%-7s %-14s %6s %10s %10s %7s %9s %7s\n", "digits", "number",
+              "digits", "ours ms", "gmp ms", "ratio", "ours", "gmp");
+  for (mpz_srcptr N : {static_cast<mpz_srcptr>(N1000.z), static_cast<mpz_srcptr>(N3000.z)}) {
+    const size_t Digits = mpz_sizeinbase(N, 10);
+    Mpz X, Y;
+    mpz_sub_ui(X, N, 1);
+    mpz_add_ui(Y, N, 1);
+    for (int64_t k = 0; k < Sizes.front(); ++k) {
+      for (mpz_ptr Z : {X.z, Y.z}) {
+        while (mpz_divisible_ui_p(Z, P[k])) mpz_divexact_ui(Z, Z, P[k]);
+      }
+    }
+    PrpRow("N (prime)", Digits, N);
+    PrpRow("N-1 cofactor", Digits, X);
+    PrpRow("N+1 cofactor", Digits, Y);
   }
   gmp_randclear(rs);
   return 0;

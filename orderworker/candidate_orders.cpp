@@ -184,10 +184,23 @@ const char* PrimeTableProblem(const TPrimeResidue* Table, uint64_t SegmentSize) 
   const int32_t L = static_cast<int32_t>(Table[0].Residue);
   if (L < 0 || L > MaxPrimeTableIndex) return "last index out of range";
   if ((static_cast<uint64_t>(L) + 1) * sizeof(TPrimeResidue) > SegmentSize) return "last index beyond the segment";
-  for (int32_t k = 2; k <= L; ++k) {
-    const TPrimeResidue E = Table[k];
-    if (E.Prime < 3 || (E.Prime & 1) == 0) return "entry is not an odd prime";
-    if (E.Residue >= E.Prime) return "residue not below its prime";
+  // The entries are checked a block at a time with one branch-free pass
+  // (the table can hold hundreds of millions of entries); only a block with
+  // a bad entry is looked at again to name the first fault.
+  constexpr int32_t Block = 4096;
+  for (int32_t Start = 2; Start <= L; Start += Block) {
+    const int32_t End = Start + std::min(Block, L - Start + 1);
+    uint32_t Bad = 0;
+    for (int32_t k = Start; k < End; ++k) {
+      const TPrimeResidue E = Table[k];
+      Bad |= static_cast<uint32_t>(E.Prime < 3) | (~E.Prime & 1) | static_cast<uint32_t>(E.Residue >= E.Prime);
+    }
+    if (Bad == 0) continue;
+    for (int32_t k = Start; k < End; ++k) {
+      const TPrimeResidue E = Table[k];
+      if (E.Prime < 3 || (E.Prime & 1) == 0) return "entry is not an odd prime";
+      if (E.Residue >= E.Prime) return "residue not below its prime";
+    }
   }
   return nullptr;
 }

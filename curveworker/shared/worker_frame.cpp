@@ -4,6 +4,7 @@
 #include "curveworker/shared/worker_frame.h"
 
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 #include <sys/stat.h>
 
@@ -54,6 +55,20 @@ void DetachSegments() {
   }
 }
 
+// A freshly attached segment costs a page fault at the first touch of each
+// page; for a table that is read from end to end, one call that maps all its
+// pages up front is several times cheaper. The block is left alone: only a
+// few of its pages are touched. Kernels without the call fault the pages in
+// one by one, as before.
+void PrefaultForReading(void* P, uint64_t Size) {
+#ifdef MADV_POPULATE_READ
+  madvise(P, Size, MADV_POPULATE_READ);
+#else
+  (void)P;
+  (void)Size;
+#endif
+}
+
 void* AttachSegment(const char* Text, int64_t MinSize, bool ReadOnly) {
   const int64_t Id = ParseSegmentId(Text);
   const int ShmId = static_cast<int32_t>(static_cast<uint32_t>(Id));
@@ -62,6 +77,7 @@ void* AttachSegment(const char* Text, int64_t MinSize, bool ReadOnly) {
   if (static_cast<uint64_t>(Info.shm_segsz) < static_cast<uint64_t>(MinSize)) return nullptr;
   void* P = shmat(ShmId, nullptr, ReadOnly ? SHM_RDONLY : 0);
   if (P == reinterpret_cast<void*>(-1)) return nullptr;
+  if (ReadOnly) PrefaultForReading(P, static_cast<uint64_t>(Info.shm_segsz));
   return P;
 }
 

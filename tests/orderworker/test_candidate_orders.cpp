@@ -94,6 +94,19 @@ TEST(PrimeTableProblem, RejectsTablesThatCannotBeUsed) {
     T[static_cast<size_t>(C.Index)] = C.Entry;
     EXPECT_EQ(PrimeTableProblem(T.data(), Size) == nullptr, C.Usable) << C.Name;
   }
+  // A long table is checked in blocks: a bad entry at the first and last
+  // place of a block, deep inside and at the last index is still found, and
+  // the message names the first fault.
+  const std::vector<TPrimeResidue> Long = test::MakePrimeTable(N, 10000);
+  const uint64_t LongSize = Long.size() * sizeof(TPrimeResidue);
+  EXPECT_EQ(PrimeTableProblem(Long.data(), LongSize), nullptr);
+  for (size_t At : {size_t(4097), size_t(4098), size_t(8193), size_t(7777), Long.size() - 1}) {
+    std::vector<TPrimeResidue> T = Long;
+    T[At].Residue = T[At].Prime;
+    EXPECT_STREQ(PrimeTableProblem(T.data(), LongSize), "residue not below its prime") << At;
+    T[At - 1].Prime = 6;
+    EXPECT_STREQ(PrimeTableProblem(T.data(), LongSize), "entry is not an odd prime") << At;
+  }
 }
 
 // Random candidates and traces: after the sieve X and Y carry no factor 2
