@@ -40,7 +40,12 @@ inline cc SubB(cc c, uint64_t a, uint64_t b, uint64_t& r) {
 // assembly, four limbs per turn with the carry kept in the flags; the C
 // loops below handle the n mod 4 limbs first and are the whole routine in
 // the sanitizer build, so its memory checks see every access.
-#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KZ_ADDRESS_SANITIZER 1  // Clang's way of saying so
+#endif
+#endif
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(KZ_ADDRESS_SANITIZER)
 #define KZ_LIMBS_ASM 1
 #else
 #define KZ_LIMBS_ASM 0
@@ -145,9 +150,9 @@ inline cc SubLoop(PQWord dst, const uint64_t* a, const uint64_t* b, int32_t n, c
   "jnz 1b\n\t"
 #endif
 
+#if KZ_LIMBS_ASM
 inline bool HasMulxAdx() { return CPUHasMulxAdx; }
 
-#if KZ_LIMBS_ASM
 // Pieces of the two-chain product loops: t := u*w, low limb plus the incoming
 // high limb on CF (mulx and adcx); the destination limb added on OF and
 // stored; and the loop end on rcx, which leaves both flags alone, followed
