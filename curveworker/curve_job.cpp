@@ -17,10 +17,6 @@ namespace kz {
 
 TCurveJob CurveJob;
 
-namespace {
-
-// Settings from the six input words, then the words reset in the order the
-// controller relies on: MaxJDegree first, then the other five.
 void TakeSettingsFromBlock() {
   TSharedBlock* B = SharedBlock;
   if (B == nullptr) return;
@@ -43,6 +39,8 @@ void TakeSettingsFromBlock() {
   BlockStore(B->AllowDoubleEtaInvariants, 0);
 }
 
+namespace {
+
 void ShowPhase(int64_t Phase) {
   ProgressStatus(Phase);
   ProgressStageInfo(0);
@@ -62,6 +60,8 @@ void ResetJob() {
   std::memset(&J, 0, sizeof J);
 }
 
+}  // namespace
+
 void TakeJobRecords() {
   TCurveJob& J = CurveJob;
   PBigInt* const Vars[] = {&J.N,      &J.K,      &J.Q,      &J.SqrtAux,    &J.T,     &J.V,
@@ -70,8 +70,6 @@ void TakeJobRecords() {
   BigIntTempGetN(J.Roots.Items, RootListSize);
   BigIntTempGetN(J.PrimeDiscRoots.Roots, MaxPrimeDiscs);
 }
-
-}  // namespace
 
 void RunClassPolyPasses(const std::function<void()>& ClassPolyStep,
                         const std::function<bool()>& CurveStep) {

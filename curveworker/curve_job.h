@@ -48,6 +48,14 @@ struct TCurveJob {
 };
 extern TCurveJob CurveJob;
 
+// Settings from the six input words of SharedBlock (nothing while none is
+// attached), then the words reset in the order the controller relies on:
+// MaxJDegree := -1 first, then the other five := 0.
+void TakeSettingsFromBlock();
+// The job's pool records (CurveJob's numbers, root list and prime-
+// discriminant roots), taken above the caller's mark.
+void TakeJobRecords();
+
 // Runs the job named by the job file; raises on failure.
 void RunCurveJob();
 
