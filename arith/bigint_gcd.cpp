@@ -8,13 +8,13 @@
 #include "arith/bigint_div.h"
 #include "arith/bigint_mul.h"
 #include "arith/bigint_storage.h"
+#include "arith/word_div.h"
 #include "curveworker/runtime/kz64_globals.h"
 
 namespace kz {
 
 namespace {
 
-using u128 = unsigned __int128;
 using i128 = __int128;
 
 // Bits [s, s + 128) of the magnitude of a (zero above its top).

@@ -3,6 +3,7 @@
 // go through the balanced limb product (LimbsMulN) in equal-size pieces.
 #pragma once
 #include "arith/kz64_types.h"
+#include "arith/word_div.h"
 
 namespace kz {
 
@@ -29,7 +30,7 @@ void BigIntMulLarge(PBigInt dest, PBigInt a, PBigInt b);
 
 // 128-bit product and square of words.
 inline void WordMulWide(uint64_t& lo, uint64_t& hi, uint64_t x, uint64_t y) {
-  unsigned __int128 p = (unsigned __int128)x * y;
+  u128 p = (u128)x * y;
   lo = (uint64_t)p;
   hi = (uint64_t)(p >> 64);
 }

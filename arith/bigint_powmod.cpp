@@ -10,13 +10,12 @@
 #include "arith/limbs.h"
 #include "arith/limbs_mod1.h"
 #include "arith/limbs_mul.h"
+#include "arith/word_div.h"
 #include "curveworker/runtime/kz64_globals.h"
 
 namespace kz {
 
 namespace {
-
-using u128 = unsigned __int128;
 
 // Montgomery reduction of the 2n limbs of t by the odd n-limb m: t[n..2n)
 // := t * B^-n mod m, below B^n. The carry limb of row i is parked in t[i],
@@ -85,53 +84,6 @@ inline uint32_t ExpBits(const uint64_t* e, int32_t count, int32_t pos, int32_t w
 
 inline bool ExpBit(const uint64_t* e, int32_t pos) { return (e[pos / 64] >> (pos % 64)) & 1; }
 
-// Reciprocal of the normalised two-limb divisor (d1, d0):
-// floor((B^3 - 1) / (d1 B + d0)) - B (Moller and Granlund).
-uint64_t Reciprocal3by2(uint64_t d1, uint64_t d0) {
-  uint64_t v = WordInvert(d1);
-  uint64_t p = d1 * v + d0;
-  if (p < d0) {
-    --v;
-    if (p >= d1) {
-      --v;
-      p -= d1;
-    }
-    p -= d1;
-  }
-  const u128 t = static_cast<u128>(v) * d0;
-  const uint64_t t1 = static_cast<uint64_t>(t >> 64), t0 = static_cast<uint64_t>(t);
-  p += t1;
-  if (p < t1) {
-    --v;
-    if (p > d1 || (p == d1 && t0 >= d0)) --v;
-  }
-  return v;
-}
-
-// Quotient digit of (u2, u1, u0) by the normalised (d1, d0) for
-// (u2, u1) < (d1, d0); the two-limb remainder goes to (r1, r0).
-inline uint64_t Div3by2(uint64_t& r1, uint64_t& r0, uint64_t u2, uint64_t u1, uint64_t u0, uint64_t d1,
-                        uint64_t d0, uint64_t v) {
-  u128 q = static_cast<u128>(v) * u2 + ((static_cast<u128>(u2) << 64) | u1);
-  uint64_t q1 = static_cast<uint64_t>(q >> 64);
-  const uint64_t q0 = static_cast<uint64_t>(q);
-  const uint64_t r1a = u1 - q1 * d1;
-  const u128 d = (static_cast<u128>(d1) << 64) | d0;
-  u128 r = ((static_cast<u128>(r1a) << 64) | u0) - static_cast<u128>(d0) * q1 - d;
-  ++q1;
-  if (static_cast<uint64_t>(r >> 64) >= q0) {
-    --q1;
-    r += d;
-  }
-  if (r >= d) {
-    ++q1;
-    r -= d;
-  }
-  r1 = static_cast<uint64_t>(r >> 64);
-  r0 = static_cast<uint64_t>(r);
-  return q1;
-}
-
 // The plain engine works on residues modulo the normalised M = m * 2^s,
 // reduced by schoolbook division with the reciprocal of M's top two limbs
 // computed once for the whole powering.
@@ -144,7 +96,7 @@ struct TPlainEngine {
   void Init() {
     const int32_t n = M->Count;
     if (n < 2) return;
-    v = Reciprocal3by2(M->Limbs[n - 1], M->Limbs[n - 2]);
+    v = WordInvert3By2(M->Limbs[n - 1], M->Limbs[n - 2]);
     // Subtracting q times the low limbs is adding q times their negation,
     // which runs on the faster multiply-accumulate loop.
     if (n > 2) {
@@ -174,7 +126,7 @@ struct TPlainEngine {
         continue;
       }
       uint64_t r1, r0;
-      uint64_t q = Div3by2(r1, r0, r[j + n], r[j + n - 1], r[j + n - 2], d1, d0, v);
+      uint64_t q = WordDiv3By2(r1, r0, r[j + n], r[j + n - 1], r[j + n - 2], d1, d0, v);
       // r[j..j+n-2) - q * low = r' - cy * B^(n-2) with r' + c * B^(n-2) =
       // r[j..j+n-2) + q * Neg, so cy = q - c.
       const uint64_t cy = LowZero ? 0 : q - LimbsAddMul1(r + j, Neg->Limbs, n - 2, q);

@@ -1,14 +1,13 @@
 // Remainder of limbs by a word: the reciprocal of a normalised word and the
 // folding methods built on it (Moller-Granlund).
 #include "arith/limbs_mod1.h"
+#include "arith/word_div.h"
 
 #include <array>
 
 namespace kz {
 
 namespace {
-
-using u128 = unsigned __int128;
 
 constexpr std::array<uint16_t, 256> MakeInvLimbTable() {
   std::array<uint16_t, 256> t{};

@@ -9,6 +9,7 @@
 // square longer than FixedLimbs is split in two halves.
 #include "arith/limbs.h"
 #include "arith/limbs_mul.h"
+#include "arith/word_div.h"
 
 #include <array>
 #include <type_traits>
@@ -17,8 +18,6 @@
 namespace kz {
 
 namespace {
-
-using u128 = unsigned __int128;
 
 // Multipliers up to FixedLimbs limbs (every schoolbook call of the Toom
 // routines and of the integer products) have their own unrolled routine;

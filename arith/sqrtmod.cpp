@@ -8,6 +8,7 @@
 #include "arith/bigint_storage.h"
 #include "arith/isqrt.h"
 #include "arith/jacobi_lucas.h"
+#include "arith/word_div.h"
 #include "curveworker/runtime/kz64_globals.h"
 
 namespace kz {
@@ -285,7 +286,7 @@ void SqrtIntModP1Mod8(PBigInt r, PBigInt p, int64_t D, PBigInt SqrtAux) {
       if (v >= INT64_MIN && v <= INT64_MAX) {
         j = JacobiIntBigInt(static_cast<int64_t>(v), p);
       } else {
-        unsigned __int128 m = v < 0 ? -static_cast<unsigned __int128>(v) : static_cast<unsigned __int128>(v);
+        u128 m = v < 0 ? -static_cast<u128>(v) : static_cast<u128>(v);
         BigIntSetWord2(t, static_cast<uint64_t>(m), static_cast<uint64_t>(m >> 64), v < 0 ? 1 : 0);
         j = BigIntJacobi(t, p);
       }
