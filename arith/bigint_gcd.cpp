@@ -257,7 +257,7 @@ bool BigIntModInverseCore(PBigInt a, PBigInt m) {
     return true;
   }
 
-  const int32_t mark = BigIntTempMark();
+  TBigIntTempGuard guard;
   PBigInt x, y, s0, s1, q;
   PBigInt* vars[] = {&x, &y, &s0, &s1, &q};
   BigIntTempGetVars(vars, 4);
@@ -288,7 +288,6 @@ bool BigIntModInverseCore(PBigInt a, PBigInt m) {
   } else {
     BigIntSetWord(a, 0);
   }
-  BigIntTempRelease(mark);
   return ok;
 }
 

@@ -224,7 +224,7 @@ struct TBarrettEngine {
 // come from the pool and go back to the scan's mark at its end.
 template <class TEngine>
 void SlidingWindowPow(TEngine& E, PBigInt b, PBigInt e) {
-  const int32_t mark = BigIntTempMark();
+  TBigIntTempGuard guard;
   const uint64_t* el = e->Limbs;
   const int32_t ec = e->Count;
   int32_t eb = BigIntBitLength(e);
@@ -286,7 +286,6 @@ void SlidingWindowPow(TEngine& E, PBigInt b, PBigInt e) {
       }
     }
   }
-  BigIntTempRelease(mark);
 }
 
 bool IsOne(PBigInt a) { return a->Count == 1 && a->Limbs[0] == 1 && a->Sign == 0; }
@@ -362,7 +361,7 @@ void BigIntPowModWord(PBigInt b, uint64_t e, PBigInt m, int32_t Method) {
 }
 
 void BigIntPowModPlain(PBigInt b, PBigInt e, PBigInt m) {
-  const int32_t mark = BigIntTempMark();
+  TBigIntTempGuard guard;
   TPlainEngine E;
   BigIntTempGet3(E.M, E.T, E.Neg);
   const uint32_t s = static_cast<uint32_t>(__builtin_clzll(m->Limbs[m->Count - 1]));
@@ -374,11 +373,10 @@ void BigIntPowModPlain(PBigInt b, PBigInt e, PBigInt m) {
     BigIntModNorm(b, E.M);
     BigIntShr(b, s);
   }
-  BigIntTempRelease(mark);
 }
 
 void BigIntPowModMont(PBigInt b, PBigInt e, PBigInt m) {
-  const int32_t mark = BigIntTempMark();
+  TBigIntTempGuard guard;
   TMontEngine E;
   E.m = m;
   E.n = m->Count;
@@ -396,17 +394,15 @@ void BigIntPowModMont(PBigInt b, PBigInt e, PBigInt m) {
   MontRedc(E.T->Limbs, m->Limbs, E.n, E.minv);
   E.Finish(b);
   if (BigIntCompareAbs(b, m) >= 0) BigIntSub(b, m);
-  BigIntTempRelease(mark);
 }
 
 void BigIntPowModBarrett(PBigInt b, PBigInt e, PBigInt m) {
-  const int32_t mark = BigIntTempMark();
+  TBigIntTempGuard guard;
   TBarrettEngine E;
   E.m = m;
   BigIntTempGet2(E.mu, E.T);
   BigIntBarrettInit(E.mu, m);
   SlidingWindowPow(E, b, e);
-  BigIntTempRelease(mark);
 }
 
 void BigIntMontReduce(PBigInt a, PBigInt m, uint64_t minv) {
