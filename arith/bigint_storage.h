@@ -55,15 +55,18 @@ void BigIntTempRelease(int32_t mark);       // Top := mark when mark < Top
 void BigIntTempGrow(int32_t n);             // Allocated >= n; (10, 39, 1) past 0x7FFFFFF
 void BigIntTempDone();
 
-// Releases the pool to the mark taken at construction, on every path.
-class TBigIntTempGuard {
+// Releases a pool of temporaries to the mark taken at construction, on
+// every path; the one guard of the integer, float and complex pools.
+template <int32_t (*MarkOf)(), void (*Release)(int32_t)>
+class TTempMarkGuard {
  public:
-  TBigIntTempGuard() : Mark(BigIntTempMark()) {}
-  ~TBigIntTempGuard() { BigIntTempRelease(Mark); }
-  TBigIntTempGuard(const TBigIntTempGuard&) = delete;
-  TBigIntTempGuard& operator=(const TBigIntTempGuard&) = delete;
+  TTempMarkGuard() : Mark(MarkOf()) {}
+  ~TTempMarkGuard() { Release(Mark); }
+  TTempMarkGuard(const TTempMarkGuard&) = delete;
+  TTempMarkGuard& operator=(const TTempMarkGuard&) = delete;
   int32_t Mark;
 };
+using TBigIntTempGuard = TTempMarkGuard<BigIntTempMark, BigIntTempRelease>;
 
 // The two records of the Barrett cache (modulus and reciprocal); created by
 // BigIntUnitInit, used by modular powering and reduction.

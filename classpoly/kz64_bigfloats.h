@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "arith/bigint_storage.h"
 #include "arith/kz64_types.h"
 
 namespace kz {
@@ -146,16 +147,8 @@ void BigComplexTempGrow(int32_t n);       // (11, 104, 1) past 0x7FFFFFF
 void BigComplexTempInit();
 void BigComplexTempDone();
 
-// Releases a pool to the mark taken at construction, on every path.
-template <int32_t (*Mark)(), void (*Release)(int32_t)>
-class TTempMarkGuard {
- public:
-  TTempMarkGuard() : Saved(Mark()) {}
-  ~TTempMarkGuard() { Release(Saved); }
-  TTempMarkGuard(const TTempMarkGuard&) = delete;
-  TTempMarkGuard& operator=(const TTempMarkGuard&) = delete;
-  int32_t Saved;
-};
+// Release to the mark taken at construction, on every path
+// (TTempMarkGuard, bigint_storage.h).
 using TBigFloatTempGuard = TTempMarkGuard<BigFloatTempMark, BigFloatTempRelease>;
 using TBigComplexTempGuard = TTempMarkGuard<BigComplexTempMark, BigComplexTempRelease>;
 
