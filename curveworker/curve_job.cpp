@@ -112,7 +112,7 @@ void RunCurveJob() {
   J.JobCode = ReadJobFile();
   if (J.JobCode >= 0) RaiseError(ModMain, ErrJobCode, 1);
   J.NMod8 = J.N->Count > 0 ? static_cast<int32_t>(J.N->Limbs[0] & 7) : 0;
-  if (J.N->Count >= BarrettMinLimbs) BarrettCacheSet(J.N);
+  TBarrettHold Barrett(J.N);
 
   switch (J.JobCode) {
     case JobClassPoly:
@@ -136,7 +136,7 @@ void RunCurveJob() {
       break;
   }
 
-  BarrettCacheClear();
+  Barrett.Release();
   WriteResultFile(J.JobCode);
   WorkerStatus = StatusOK;
 }
