@@ -287,6 +287,34 @@ TEST(MontReduce, LazyResultIsCongruent) {
   }
 }
 
+// The hold caches only a non-negative number of BarrettMinLimbs limbs or
+// more, and empties the cache when released or left by an exception.
+TEST(BarrettCache, HoldBySizeAndSign) {
+  Rand r(68);
+  struct Case {
+    int Limbs;
+    bool Negative;
+    bool Held;
+  };
+  for (const Case c : {Case{BarrettMinLimbs - 1, false, false}, Case{BarrettMinLimbs, false, true},
+                       Case{BarrettMinLimbs, true, false}}) {
+    Mpz m;
+    r.Modulus(m, c.Limbs, true);
+    if (c.Negative) mpz_neg(m, m);
+    Num nm(m);
+    try {
+      TBarrettHold Hold(nm.p());
+      EXPECT_EQ(BarrettModulus->Count, c.Held ? c.Limbs : 0) << c.Limbs << " " << c.Negative;
+      throw EKZ();
+    } catch (const EKZ&) {
+    }
+    EXPECT_EQ(BarrettModulus->Count, 0);
+    TBarrettHold Hold(nm.p());
+    Hold.Release();
+    EXPECT_EQ(BarrettModulus->Count, 0);
+  }
+}
+
 TEST(BarrettCache, SetClearAndFailedSet) {
   Rand r(67);
   Mpz m, m2, a, want;
