@@ -110,12 +110,12 @@ uint64_t RootOfUnityMod(PBigInt zeta, PBigInt e, PBigInt N, int32_t d) {
   for (int64_t g = 2; g < 2 + RootOfUnitySearchLimit; g++) {
     if (JacobiIntBigInt(g, N) != -1) continue;
     BigIntSetWord(y, static_cast<uint64_t>(g));
-    BigIntPowMod(y, e, N, 0);
+    BigIntPowMod(y, e, N, PowModChoose);
     if (BigIntCompareWord(y, 1) == 0) continue;
     bool primitive = true;
     for (uint64_t c : cofactors) {
       BigIntAssign(z, y);
-      BigIntPowModWord(z, c, N, 0);
+      BigIntPowModWord(z, c, N, PowModChoose);
       if (BigIntCompareWord(z, 1) == 0) {
         primitive = false;
         break;
@@ -185,7 +185,7 @@ bool ZPolyRootCubic(PZPoly H, PBigInt N) {
     BigIntDec(t);
     BigIntDivExactWord(t, 3, 0);
     BigIntAssign(u, q);
-    BigIntPowMod(u, t, N, 0);
+    BigIntPowMod(u, t, N, PowModChoose);
     BigIntAdd(u, A);
     BigIntMod(u, N);
     SetLinear(H, u);

@@ -94,20 +94,20 @@ TEST(BigIntPowMod, TrivialCasesAndErrors) {
   ExpectRaises(
       [] {
         Num b(2), e(-1), m(7);
-        BigIntPowMod(b.p(), e.p(), m.p(), 0);
+        BigIntPowMod(b.p(), e.p(), m.p(), PowModChoose);
       },
       10, 21, 1);
   for (long mv : {0L, -7L}) {
     ExpectRaises(
         [mv] {
           Num b(2), e(3), m(mv);
-          BigIntPowMod(b.p(), e.p(), m.p(), 0);
+          BigIntPowMod(b.p(), e.p(), m.p(), PowModChoose);
         },
         10, 21, 2);
     ExpectRaises(
         [mv] {
           Num b(2), m(mv);
-          BigIntPowModWord(b.p(), 3, m.p(), 0);
+          BigIntPowModWord(b.p(), 3, m.p(), PowModChoose);
         },
         10, 22, 1);
   }
@@ -188,17 +188,17 @@ TEST(BigIntPowMod, WordExponentAndAliasing) {
     mpz_urandomm(b, r.s, m);
     for (uint64_t ew : {2ull, 0xFFFFFFFFFFFFFFFFull, 0x8000000000000001ull}) {
       Num nb(b), nm(m);
-      BigIntPowModWord(nb.p(), ew, nm.p(), 0);
+      BigIntPowModWord(nb.p(), ew, nm.p(), PowModChoose);
       mpz_powm_ui(want, b, ew, m);
       EXPECT_TRUE(Same(nb.p(), want)) << limbs << " " << ew;
     }
     // b^b mod m and b^e mod b in place.
     Num x(b), mm(m);
-    BigIntPowMod(x.p(), x.p(), mm.p(), 0);
+    BigIntPowMod(x.p(), x.p(), mm.p(), PowModChoose);
     mpz_powm(want, b, b, m);
     EXPECT_TRUE(Same(x.p(), want));
     Num y(m), ee(5);
-    BigIntPowMod(y.p(), ee.p(), y.p(), 0);
+    BigIntPowMod(y.p(), ee.p(), y.p(), PowModChoose);
     EXPECT_EQ(y.v.Count, 0);
   }
 }
