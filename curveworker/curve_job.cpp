@@ -74,7 +74,7 @@ void TakeJobRecords() {
 void RunClassPolyPasses(const std::function<void()>& ClassPolyStep,
                         const std::function<bool()>& CurveStep) {
   for (int32_t Pass = 1;; ++Pass, ScalePrecision()) {
-    ProgressStatus(5);
+    ProgressStatus(PhaseClassPoly);
     ProgressStageInfo(CurveJob.ClassNumber);
     ProgressPercent(0);
     ProgressChanged();
@@ -91,7 +91,7 @@ void RunClassPolyPasses(const std::function<void()>& ClassPolyStep,
       continue;
     }
 
-    ProgressStatus(4);
+    ProgressStatus(PhaseCurveSearch);
     ProgressStageInfo(0);
     ProgressSubStage(0);
     ProgressChanged();
@@ -120,15 +120,15 @@ void RunCurveJob() {
       RaiseError(ModMain, ErrJobNotBuilt, -JobClassPoly);
       break;
     case JobKnownDisc:
-      ShowPhase(4);
+      ShowPhase(PhaseCurveSearch);
       RunKnownDiscJob(J);
       break;
     case JobLucas:
-      ShowPhase(3);
+      ShowPhase(PhaseLucasSearch);
       FindLucasParameter();
       break;
     case JobPocklington:
-      ShowPhase(2);
+      ShowPhase(PhaseBaseSearch);
       FindPocklingtonBase();
       break;
     default:
