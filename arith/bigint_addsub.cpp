@@ -61,10 +61,6 @@ void AddSigned(PBigInt a, PBigInt b, bool sub) {
   }
 }
 
-inline void Negate(PBigInt a) {
-  if (a->Count != 0) a->Sign ^= 1;
-}
-
 // |a| := |a| + w.
 void AddAbsWord(PBigInt a, uint64_t w) {
   if (a->Count == 0) {
@@ -158,14 +154,14 @@ void BigIntSub3(PBigInt dest, PBigInt a, PBigInt b) {
     BigIntSub(dest, b);
   } else if (dest == b) {
     BigIntSub(dest, a);
-    Negate(dest);
+    BigIntNegate(dest);
   } else if (a->Count >= b->Count) {
     BigIntAssignReserve(dest, a, 1);
     BigIntSub(dest, b);
   } else {
     BigIntAssignReserve(dest, b, 1);
     BigIntSub(dest, a);
-    Negate(dest);
+    BigIntNegate(dest);
   }
 }
 

@@ -17,6 +17,11 @@ extern const uint64_t BitValues[64];
 void BigIntAddAbs(PBigInt a, PBigInt b);
 void BigIntSubAbsFrom(PBigInt a, PBigInt b);
 
+// a := -a in place (zero stays zero with Sign 0).
+inline void BigIntNegate(PBigInt a) {
+  if (a->Count != 0) a->Sign ^= 1;
+}
+
 // a := a + b, a := a - b (b may be a).
 void BigIntAdd(PBigInt a, PBigInt b);
 void BigIntSub(PBigInt a, PBigInt b);

@@ -143,6 +143,37 @@ void BigIntSetWord2(PBigInt a, uint64_t lo, uint64_t hi, int32_t s) {
   BigIntNormalize(a);
 }
 
+namespace {
+
+// a := the n limbs w, least significant first, with Sign s and 1.
+void SetLimbsSigned(PBigInt a, const uint64_t* w, int32_t n, int32_t s) {
+  BigIntReserve(a, n);
+  for (int32_t i = 0; i < n; ++i) a->Limbs[i] = w[i];
+  a->Count = n;
+  a->Sign = s & 1;
+  BigIntNormalize(a);
+}
+
+}  // namespace
+
+void BigIntSetWord1(PBigInt a, uint64_t w, int32_t s) { SetLimbsSigned(a, &w, 1, s); }
+
+void BigIntSetWord3(PBigInt a, uint64_t w0, uint64_t w1, uint64_t w2, int32_t s) {
+  const uint64_t w[] = {w0, w1, w2};
+  SetLimbsSigned(a, w, 3, s);
+}
+
+void BigIntSetWord4(PBigInt a, uint64_t w0, uint64_t w1, uint64_t w2, uint64_t w3, int32_t s) {
+  const uint64_t w[] = {w0, w1, w2, w3};
+  SetLimbsSigned(a, w, 4, s);
+}
+
+void BigIntSetWord5(PBigInt a, uint64_t w0, uint64_t w1, uint64_t w2, uint64_t w3, uint64_t w4,
+                    int32_t s) {
+  const uint64_t w[] = {w0, w1, w2, w3, w4};
+  SetLimbsSigned(a, w, 5, s);
+}
+
 void BigIntHighLimbs(PBigInt dest, PBigInt a, int32_t n) {
   int32_t k = n < a->Count ? n : a->Count;
   if (k <= 0) {

@@ -31,6 +31,14 @@ void BigIntSetMinusOne(PBigInt a);
 void BigIntSetInt(PBigInt a, int64_t v);
 void BigIntSetWord(PBigInt a, uint64_t v);
 void BigIntSetWord2(PBigInt a, uint64_t lo, uint64_t hi, int32_t s);
+// Signed loaders from limbs, least significant first: a := the value with
+// Sign := s and 1, normalised (zero top limbs dropped; 0 gets Sign 0). Each
+// reserves room for all of its limbs first.
+void BigIntSetWord1(PBigInt a, uint64_t w, int32_t s);
+void BigIntSetWord3(PBigInt a, uint64_t w0, uint64_t w1, uint64_t w2, int32_t s);
+void BigIntSetWord4(PBigInt a, uint64_t w0, uint64_t w1, uint64_t w2, uint64_t w3, int32_t s);
+void BigIntSetWord5(PBigInt a, uint64_t w0, uint64_t w1, uint64_t w2, uint64_t w3, uint64_t w4,
+                    int32_t s);
 void BigIntHighLimbs(PBigInt dest, PBigInt a, int32_t n);
 void BigIntSwap(PBigInt a, PBigInt b);      // Reserved of both stays
 

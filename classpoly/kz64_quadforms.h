@@ -102,8 +102,11 @@ void QuadFormsWalk4(ArrayOfInt32& Positions, const TDynQuadForm64EArray& Forms, 
 // Positions (h entries) of the reduced forms of the squarefree kernel d in
 // the numbering of the basis: the forms of -|D| when d = 3 (mod 8) or the
 // code is a two-prime code, else those of -4d. A basis count outside 1..4
-// raises (23, 5, 1); a basis that does not number the h classes 0..h-1 once
-// each raises (23, 5, 2).
+// raises (23, 5, 1); an order below 2 or orders whose product is not h
+// (23, 5, 3); a generator index outside the list (23, 4, 2); a generator g
+// of order n with g^n not principal (23, 5, 4); a basis that does not
+// number the h classes 0..h-1 once each (23, 5, 2). All before a position
+// is written past the h entries.
 void QuadFormsGroupOrder(ArrayOfInt32& Positions, int64_t d, int32_t h, ClassInvariantCode Code,
                          const TClassGroupBasis& Basis);
 

@@ -68,6 +68,31 @@ void Walk(ArrayOfInt32& Positions, const TDynQuadForm64EArray& Forms, int64_t Ab
   Loop(Loop, 0);
 }
 
+// A basis of the group of the h forms: every order at least 2, their
+// product h, every generator index inside the list and g^n principal for
+// each generator g of order n. The walk then numbers the group once each
+// exactly when the generators are independent, which the caller checks.
+void CheckBasis(const TDynQuadForm64EArray& Forms, int64_t AbsD, int32_t h,
+                const TClassGroupBasis& Basis) {
+  int64_t Product = 1;
+  for (int32_t m = 0; m < Basis.Count; ++m) {
+    const int32_t n = Basis.Orders[m], g = Basis.Generators[m];
+    if (n < 2) RaiseError(ModQuadForms, 5, 3);
+    Product *= n;
+    if (Product > h) RaiseError(ModQuadForms, 5, 3);
+    if (g < 0 || g >= static_cast<int64_t>(Forms.size())) RaiseError(ModQuadForms, 4, 2);
+  }
+  if (Product != h) RaiseError(ModQuadForms, 5, 3);
+  for (int32_t m = 0; m < Basis.Count; ++m) {
+    const TQuadForm64E& G = Forms[static_cast<size_t>(Basis.Generators[m])];
+    TQuadForm64E Cur = Forms[0];
+    for (int32_t i = 0; i < Basis.Orders[m]; ++i)
+      QuadFormCompose(Cur.A, Cur.B, G.A, G.B, G.C, AbsD, Cur.A, Cur.B, Cur.C);
+    if (Cur.A != Forms[0].A || Cur.B != Forms[0].B || Cur.C != Forms[0].C)
+      RaiseError(ModQuadForms, 5, 4);
+  }
+}
+
 }  // namespace
 
 // Exact, so that no b with 3b^2 > x is taken (its first a would give a form
@@ -169,6 +194,7 @@ void QuadFormsGroupOrder(ArrayOfInt32& Positions, int64_t d, int32_t h, ClassInv
   Positions.assign(static_cast<size_t>(h), -1);
   const int32_t* n = Basis.Orders;
   const int32_t* g = Basis.Generators;
+  if (Basis.Count >= 1 && Basis.Count <= 4) CheckBasis(Forms, AbsD, h, Basis);
   switch (Basis.Count) {
     case 1: QuadFormsWalk1(Positions, Forms, AbsD, h, n[0], g[0]); break;
     case 2: QuadFormsWalk2(Positions, Forms, AbsD, h, n[0], n[1], g[0], g[1]); break;

@@ -7,6 +7,7 @@
 
 #include "arith/bigint_powmod.h"
 #include "arith/bigint_storage.h"
+#include "classpoly/class_poly_root.h"
 #include "curveworker/classical_steps.h"
 #include "curveworker/curve_search.h"
 #include "curveworker/job_file.h"
@@ -116,8 +117,12 @@ void RunCurveJob() {
 
   switch (J.JobCode) {
     case JobClassPoly:
-      // The class-polynomial root is not built into this program yet.
-      RaiseError(ModMain, ErrJobNotBuilt, -JobClassPoly);
+      RunClassPolyPasses(
+          [&J] {
+            ClassPolyRoot(J.Roots, J.N, J.SqrtAux, J.AbsD, J.ClassNumber, J.GenusCount,
+                          J.PrimeDiscRoots);
+          },
+          [&J] { return FindCurve(J); });
       break;
     case JobKnownDisc:
       ShowPhase(PhaseCurveSearch);

@@ -31,8 +31,6 @@ enum : int32_t {
   ErrJobCode = 0,          // (0, 0, 1): job code 0 or more
   ErrNoCurve = 2,          // (0, 2, 100): no candidate gave a curve
   ErrClassPolyFailed = 6,  // (0, 6, 100): the class-polynomial stage failed
-  ErrJobNotBuilt = 12,     // (0, 12, -job code): the job's routine is not in
-                           // this program
 };
 
 constexpr int32_t MaxPasses = 4;

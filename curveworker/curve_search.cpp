@@ -26,10 +26,6 @@ inline bool IsZero(PBigInt a) { return a->Count == 0; }
 
 inline uint64_t LowLimb(PBigInt a) { return a->Count == 0 ? 0 : a->Limbs[0]; }
 
-inline void Negate(PBigInt a) {
-  if (a->Count != 0) a->Sign ^= 1;
-}
-
 // a := a mod N, then a - N when it exceeds floor(N/2).
 void Centre(PBigInt a, PBigInt N) {
   TBigIntTempGuard guard;
@@ -142,7 +138,7 @@ void CurveForD3(TCurveJob& Job) {
     BigIntAssign(B, V);
   }
   B->Sign = 0;
-  if (BigIntMod3(A) == 2) Negate(A);
+  if (BigIntMod3(A) == 2) BigIntNegate(A);
 
   const uint64_t n8 = LowLimb(N) & 7;
   if (BigIntEqualAbs(A, T)) {
@@ -220,7 +216,7 @@ void CurveForD4(TCurveJob& Job) {
   BigIntAssign(B, V);
   if (LowLimb(B) & 1) BigIntSwap(A, B);  // A odd, B even
   // A := +-A with A = 1 (mod 4).
-  if (((LowLimb(A) & 3) == 3) != (A->Sign != 0)) Negate(A);
+  if (((LowLimb(A) & 3) == 3) != (A->Sign != 0)) BigIntNegate(A);
   BigIntShr(B, 1);
 
   const uint64_t n8 = LowLimb(N) & 7;
@@ -258,7 +254,7 @@ void CurveForD4(TCurveJob& Job) {
       }
     }
   } else {
-    if (B->Sign == T->Sign) Negate(B);
+    if (B->Sign == T->Sign) BigIntNegate(B);
     const uint64_t bAbs4 = LowLimb(B) & 3;
     if (LowLimb(B) & 1) {
       // B = 3 (mod 4) as a residue, also for negative B.

@@ -12,6 +12,7 @@
 #include "arith/bigint_storage.h"
 #include "curveworker/runtime/kz64_globals.h"
 #include "curveworker/shared/shared_block.h"
+#include "relations/eta_relations.h"
 
 namespace kz {
 
@@ -120,14 +121,43 @@ constexpr std::array<TCodeEntry, LastTableCode - FirstTableCode + 1> MakeCodeTab
 }
 constexpr auto CodeTable = MakeCodeTable();
 
-// The modular relations of degree 2 to 10 in j (the eta quotients of the
-// levels 11 to 109 and the double eta quotients). Roots[0] holds x^m; the
-// relation's roots are to be written from index 0. They are not built into
-// this program yet, so these codes are rejected like an unknown code,
-// before anything is written.
-void JRootsByRelation(TRootList& /*Roots*/, PBigInt /*N*/, PBigInt /*SqrtAux*/, int32_t /*Code*/,
-                      const TCodeEntry& /*Entry*/) {
-  RaiseError(ModRelations, 4, 2);
+// x := x^m mod N for the code's power m (x unchanged for m = 1).
+void RaiseToCodePower(PBigInt x, PBigInt N, const TCodeEntry& Entry) {
+  if (Entry.Power > 1) {
+    BigIntMod(x, N);
+    BigIntPowModWord(x, Entry.Power, N, PowModChoose);
+  }
+}
+
+// The modular relations of degree 2 to 10 in j: the eta quotients of the
+// levels 11 to 109 on x^m, and the double eta quotients on x.
+void JRootsByRelation(TRootList& Roots, PBigInt N, PBigInt SqrtAux, int32_t Code,
+                      const TCodeEntry& Entry) {
+  if (Entry.Level == 0) {
+    switch (Code) {
+      case 54: JRootsDoubleEta3_3(Roots[0], Roots[1], N, SqrtAux); return;
+      case 45: JRootsDoubleEta3_5(Roots[0], Roots[1], N, SqrtAux); return;
+      case 42: JRootsDoubleEta3_7(Roots[0], Roots[1], N, SqrtAux); return;
+      case 52: JRootsDoubleEta2_13(Roots[0], Roots[1], N, SqrtAux); return;
+      case 35: JRootsDoubleEta5_7(Roots[0], Roots[1], N, SqrtAux); return;
+      default: JRootsDoubleEta3_13(Roots[0], Roots[1], N, SqrtAux); return;
+    }
+  }
+  RaiseToCodePower(Roots[0], N, Entry);
+  switch (Entry.Level) {
+    case 11: JRootsSimpleEta11(Roots, N, SqrtAux); return;
+    case 17: JRootsSimpleEta17(Roots, N, SqrtAux); return;
+    case 19: JRootsSimpleEta19(Roots, N, SqrtAux); return;
+    case 29: JRootsSimpleEta29(Roots, N, SqrtAux); return;
+    case 31: JRootsSimpleEta31(Roots, N, SqrtAux); return;
+    case 37: JRootsSimpleEta37(Roots, N, SqrtAux); return;
+    case 41: JRootsSimpleEta41(Roots, N, SqrtAux); return;
+    case 43: JRootsSimpleEta43(Roots, N, SqrtAux); return;
+    case 61: JRootsSimpleEta61(Roots, N, SqrtAux); return;
+    case 73: JRootsSimpleEta73(Roots, N, SqrtAux); return;
+    case 97: JRootsSimpleEta97(Roots, N, SqrtAux); return;
+    default: JRootsSimpleEta109(Roots, N, SqrtAux); return;
+  }
 }
 
 }  // namespace
@@ -191,10 +221,7 @@ void ClassInvariantRootToJ(TRootList& Roots, PBigInt N, PBigInt SqrtAux, int64_t
     case TJRoute::Closed:
       break;
   }
-  if (entry.Power > 1) {
-    BigIntMod(x, N);
-    BigIntPowModWord(x, entry.Power, N, PowModChoose);
-  }
+  RaiseToCodePower(x, N, entry);
   switch (entry.Level) {
     case 3: JFromSimpleEta3(x, N); break;
     case 5: JFromSimpleEta5(x, N); break;

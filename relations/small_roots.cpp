@@ -13,6 +13,13 @@
 
 namespace kz {
 
+void NegHalfMod(PBigInt b, PBigInt c, PBigInt N) {
+  BigIntAssign(b, c);
+  BigIntNegate(b);
+  if (b->Count && (b->Limbs[0] & 1)) BigIntAdd(b, N);
+  BigIntShr(b, 1);
+}
+
 void PolyLinearPart(PZPoly f, PBigInt N) {
   if (f->Degree < 1) return;
   TZPolyHolder g;
@@ -41,10 +48,7 @@ static void SplitQuadratic(TRootList& Roots, int32_t& Index, PZPoly f, PBigInt N
   TBigIntTempGuard guard;
   PBigInt b, t;
   BigIntTempGet2(b, t);
-  BigIntAssign(b, f->Coefs[1]);
-  b->Sign = b->Count ? 1 - b->Sign : 0;
-  if (b->Count && (b->Limbs[0] & 1)) BigIntAdd(b, N);
-  BigIntShr(b, 1);
+  NegHalfMod(b, f->Coefs[1], N);
   PBigInt r0 = Roots[Index];
   BigIntAssign(r0, b);
   BigIntSqr(t, b);
@@ -76,7 +80,7 @@ void PolySplitRoots(TRootList& Roots, int32_t& Index, PZPoly f, PBigInt N, PBigI
   if (d == 1) {
     PBigInt r = Roots[Index];
     BigIntAssign(r, f->Coefs[0]);
-    if (r->Count) r->Sign = 1 - r->Sign;
+    BigIntNegate(r);
     ++Index;
     ZPolySetOne(f);
     return;

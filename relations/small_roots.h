@@ -20,6 +20,10 @@ namespace kz {
 // gives up with (20, 3, 1); for a prime N a handful always suffices.
 constexpr int32_t PolySplitTryLimit = 256;
 
+// b := -c/2 modulo the odd N, for c in [0, N): -c, plus N when odd, halved;
+// so b lies in (-N/2, N/2). b may be c.
+void NegHalfMod(PBigInt b, PBigInt c, PBigInt N);
+
 // For a monic f: f := the product of its distinct linear factors modulo N,
 // monic with coefficients in [0, N). Degree 0 or less is left unchanged; a
 // polynomial that is linear once repeated factors are removed is left there.

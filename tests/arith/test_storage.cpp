@@ -103,6 +103,34 @@ TEST(Storage, SmallAssignments) {
   EXPECT_EQ(BigIntToDec(w), "18446744073709551616");
 }
 
+// The signed loaders of one, three, four and five limbs against GMP, with
+// zero top limbs (normalised away), every sign word and zero.
+TEST(Storage, SignedLimbLoaders) {
+  TestRandom rng(1101);
+  for (int trial = 0; trial < 64; ++trial) {
+    uint64_t w[5];
+    for (uint64_t& x : w) x = trial % 4 == 0 ? 0 : rng.Word();
+    const int32_t top = static_cast<int32_t>(rng.Below(5));
+    for (int32_t i = top + 1; i < 5; ++i) w[i] = 0;
+    const int32_t s = static_cast<int32_t>(rng.Below(4));
+    for (int32_t n : {1, 3, 4, 5}) {
+      TestBigInt a;
+      switch (n) {
+        case 1: BigIntSetWord1(a, w[0], s); break;
+        case 3: BigIntSetWord3(a, w[0], w[1], w[2], s); break;
+        case 4: BigIntSetWord4(a, w[0], w[1], w[2], w[3], s); break;
+        default: BigIntSetWord5(a, w[0], w[1], w[2], w[3], w[4], s); break;
+      }
+      Mpz want;
+      LimbsToMpz(want.z, w, n);
+      if (s & 1) mpz_neg(want.z, want.z);
+      EXPECT_TRUE(BigIntEqualsMpz(a, want.z)) << n << " limbs, trial " << trial;
+      EXPECT_EQ(BigIntInvariantError(a), "");
+      EXPECT_GE(a->Capacity, n);
+    }
+  }
+}
+
 TEST(Storage, AssignCopiesAndReserves) {
   TestRandom rng(2);
   TestBigInt src, dst;

@@ -246,9 +246,49 @@ TEST(QuadFormsWalk, BadBasesRaise) {
   // Order 3 of a generator of order 7 numbers only three classes; the
   // principal form as generator numbers one class seven times.
   B = TClassGroupBasis{1, {3, 0, 0, 0}, {1, 0, 0, 0}};
-  ExpectRaises([&] { QuadFormsGroupOrder(P, 71, 7, 3, B); }, 23, 5, 2);
+  ExpectRaises([&] { QuadFormsGroupOrder(P, 71, 7, 3, B); }, 23, 5, 3);
   B = TClassGroupBasis{1, {7, 0, 0, 0}, {0, 0, 0, 0}};
   ExpectRaises([&] { QuadFormsGroupOrder(P, 71, 7, 3, B); }, 23, 5, 2);
+}
+
+// Bases that would make the walk write outside the position array or give
+// positions that are no group numbering: orders below 2 or not multiplying
+// to h, indexes outside the list, a generator whose power at its order is
+// not principal. For |D| = 199 (cyclic of order 9) g and g^3 with orders 3
+// and 3 walk through all nine classes once, yet g^3 is not principal.
+TEST(QuadFormsGroupOrder, RefusesNonBases) {
+  TDynQuadForm64EArray F;
+  QuadFormsReduced(F, 199, 9, true);
+  auto Power = [&](int32_t i, int32_t n) {
+    TQuadForm64E Cur = F[0];
+    for (int32_t k = 0; k < n; ++k)
+      QuadFormCompose(Cur.A, Cur.B, F[i].A, F[i].B, F[i].C, 199, Cur.A, Cur.B, Cur.C);
+    for (size_t j = 0; j < F.size(); ++j)
+      if (F[j].A == Cur.A && F[j].B == Cur.B && F[j].C == Cur.C) return static_cast<int32_t>(j);
+    return -1;
+  };
+  int32_t g = 1;
+  while (Power(g, 3) == 0) ++g;
+  const int32_t g3 = Power(g, 3);
+  ArrayOfInt32 P;
+  TClassGroupBasis Good{1, {9}, {g}};
+  QuadFormsGroupOrder(P, 199, 9, 35, Good);
+  const struct {
+    TClassGroupBasis B;
+    int32_t Code, Check;
+  } Cases[] = {
+      {{2, {3, 3}, {g, g3}}, 5, 4},
+      {{2, {9, 1}, {g, 0}}, 5, 3},
+      {{2, {3, 9}, {g3, g}}, 5, 3},
+      {{1, {9}, {9}}, 4, 2},
+      {{1, {9}, {-1}}, 4, 2},
+      {{2, {0x10000, 0x10000}, {g, g}}, 5, 3},
+      {{1, {-9}, {g}}, 5, 3},
+  };
+  for (const auto& C : Cases) {
+    ExpectRaises([&] { QuadFormsGroupOrder(P, 199, 9, 35, C.B); }, 23, C.Code, C.Check);
+    EXPECT_EQ(P.size(), 9u);
+  }
 }
 
 // Positions along PARI's basis of the class group (quadclassunit): the form

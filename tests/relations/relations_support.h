@@ -15,6 +15,7 @@
 #include "curveworker/runtime/kz64_globals.h"
 #include "curveworker/shared/root_list.h"
 #include "curveworker/shared/shared_block.h"
+#include "relations/invariant_to_j.h"
 #include "tests/support/gmp_support.h"
 
 namespace kz::test {
@@ -63,5 +64,29 @@ struct TestBlock {
   ~TestBlock() { SharedBlock = nullptr; }
   TSharedBlock* operator->() { return Block.get(); }
 };
+
+// The candidates for x under Code as the list holds them; the pool comes
+// back to its mark.
+inline std::vector<Mpz> RawCandidates(const Mpz& x, const char* Nd, int32_t Code, int64_t d = 1) {
+  TestBigInt N, aux;
+  BigIntFromDec(N, Nd);
+  TestRootList L;
+  BigIntFromMpz(L.List[0], x.z);
+  int32_t mark = BigIntTempMark();
+  ClassInvariantRootToJ(L.List, N, aux, d, Code);
+  EXPECT_EQ(BigIntTempMark(), mark);
+  return ListValues(L.List);
+}
+
+// The candidates of a closed formula, each checked to lie in [0, N).
+inline std::vector<Mpz> Candidates(const Mpz& x, const char* Nd, int32_t Code, int64_t d = 1) {
+  std::vector<Mpz> v = RawCandidates(x, Nd, Code, d);
+  Mpz n(Nd);
+  for (Mpz& c : v) {
+    EXPECT_GE(mpz_sgn(c.z), 0);
+    EXPECT_LT(mpz_cmp(c.z, n.z), 0);
+  }
+  return v;
+}
 
 }  // namespace kz::test

@@ -10,24 +10,6 @@
 namespace kz::test {
 namespace {
 
-// The candidates for x under Code, reduced into [0, N).
-std::vector<Mpz> Candidates(const Mpz& x, const char* Nd, int32_t Code, int64_t d = 1) {
-  TestBigInt N, aux;
-  BigIntFromDec(N, Nd);
-  TestRootList L;
-  BigIntFromMpz(L.List[0], x.z);
-  int32_t mark = BigIntTempMark();
-  ClassInvariantRootToJ(L.List, N, aux, d, Code);
-  EXPECT_EQ(BigIntTempMark(), mark);
-  std::vector<Mpz> v = ListValues(L.List);
-  for (Mpz& c : v) {
-    Mpz n(Nd);
-    EXPECT_GE(mpz_sgn(c.z), 0);
-    EXPECT_LT(mpz_cmp(c.z, n.z), 0);
-  }
-  return v;
-}
-
 const char* const BigN = "170141183460469231731687303715884105727";
 
 // j(tau) x(tau) as a polynomial in x, derived by GP by reverting the
@@ -148,9 +130,26 @@ TEST(InvariantToJ, ProgressAndRejectedCodes) {
     EXPECT_EQ(block->StageInfo, 1) << code;
     EXPECT_EQ(block->Changed, 1) << code;
   }
-  // Codes that name no invariant, or whose modular relation this program
-  // does not carry: nothing is written.
-  for (int32_t code : {0, 1, 4, 11, 124, 1000, 19, 22, 41, 109, 54, 39}) {
+  // The relations write their degree in j first; at x = 0 nothing else
+  // writes StageInfo (no root; the double ones raise (20, E, 1)).
+  const std::pair<int32_t, int64_t> degrees[] = {
+      {22, 5}, {33, 5}, {66, 5}, {17, 4}, {51, 4}, {19, 3},  {38, 3},  {29, 7},
+      {87, 7}, {31, 5}, {62, 5}, {37, 3}, {41, 10}, {123, 10}, {43, 7}, {86, 7},
+      {61, 5}, {73, 6}, {97, 8}, {109, 9}, {54, 2}, {45, 2},  {42, 2},  {52, 2},
+      {35, 2}, {39, 2}};
+  for (auto [code, degree] : degrees) {
+    TestBlock block;
+    TestRootList L;
+    try {
+      ClassInvariantRootToJ(L.List, N, aux, 1, code);
+    } catch (const EKZ&) {
+      EXPECT_EQ(degree, 2) << code;
+    }
+    EXPECT_EQ(block->StageInfo, degree) << code;
+    EXPECT_EQ(block->Changed, 1) << code;
+  }
+  // Codes that name no invariant: nothing is written.
+  for (int32_t code : {0, 1, 4, 8, 11, 124, 1000}) {
     TestBlock block;
     TestRootList L;
     BigIntSetInt(L.List[0], 5);

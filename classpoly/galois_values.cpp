@@ -1,0 +1,174 @@
+// Invariant values in class-group order: the form list of the invariant,
+// one value per pair of inverse classes (the other by conjugation), each
+// written at the position QuadFormsGroupOrder gives its class.
+#include "classpoly/galois_values.h"
+
+#include "classpoly/bigcomplex.h"
+#include "classpoly/class_number.h"
+#include "classpoly/class_poly_errors.h"
+#include "classpoly/double_eta.h"
+#include "classpoly/invariant_values.h"
+#include "classpoly/simple_eta.h"
+#include "curveworker/runtime/kz64_globals.h"
+#include "curveworker/shared/shared_block.h"
+
+namespace kz {
+
+namespace {
+
+constexpr int32_t ErrWeberCount = 100;
+constexpr int32_t ErrSimpleEtaCount = 101;
+constexpr int32_t ErrDoubleEtaCount = 102;
+constexpr int32_t ReportClassCount = 1024;
+constexpr int32_t ReportPrecisionBits = 4096;
+
+// Progress (i + 1)*100/Count in single precision.
+void ReportEntry(int32_t i, int32_t Count) {
+  const float Percent = static_cast<float>(i + 1) * 100.0f / static_cast<float>(Count);
+  ProgressPercent(static_cast<int64_t>(Percent));
+  ProgressChanged();
+}
+
+void ComplexConjugate(PBigComplex Dest, PBigComplex Src) {
+  BigFloatAssign(Dest->Re, Src->Re);
+  BigFloatAssign(Dest->Im, Src->Im);
+  BigFloatNegate(Dest->Im);
+}
+
+// Codes 2 and below: Weber functions on the forms of -4d with half middle
+// coefficients, gamma2/32 on the forms of -|D|.
+void GaloisValuesWeber(PBigComplex* V, int64_t d, int32_t h, ClassInvariantCode Code,
+                       const TClassGroupBasis& Basis, bool Report) {
+  TFormList List;
+  FormListInit(List);
+  TFormListGuard ListGuard(List);
+  const int64_t AbsD = static_cast<int64_t>(DiscFromSquarefree(static_cast<uint64_t>(d)));
+  FormListBuild(List, AbsD, Code);
+  if (List.ClassCount != h) RaiseError(ModClassPoly, ErrWeberCount, 1);
+  TBigFloatTempGuard FloatGuard;
+  PBigFloat x;
+  BigFloatTempGet(x);
+  BigFloatSetInt(x, Code < 0 ? d : AbsD);
+  BigFloatSqrt(x);
+  ArrayOfInt32 Positions;
+  QuadFormsGroupOrder(Positions, d, h, Code, Basis);
+  int32_t Variant = 0, Power = 0;
+  if (Code < 0) WeberParams(Code, Variant, Power);
+  size_t k = 0;
+  for (int32_t i = 0; i < List.Count; ++i) {
+    const TFormEntry& F = List.Items[i];
+    PBigComplex z = V[Positions[k]];
+    if (Code < 0) {
+      WeberValue(z, x, TQuadForm64E{F.A, F.B, F.C, d}, Variant, Power);
+    } else {
+      EtaQuotientValue(z, x, TQuadForm64E{F.A, F.B, F.C, Code});
+    }
+    if (F.Ambiguous) {
+      BigFloatSetZero(z->Im);
+      k += 1;
+    } else {
+      ComplexConjugate(V[Positions[k + 1]], z);
+      k += 2;
+    }
+    if (Report) ReportEntry(i, List.Count);
+  }
+}
+
+// The form list of the code with h classes and x = sqrt(|D|) for the eta
+// routes.
+void StartEtaRoute(TFormList& List, PBigFloat x, int64_t d, int32_t h, ClassInvariantCode Code,
+                   int32_t Err) {
+  const int64_t AbsD = static_cast<int64_t>(DiscFromSquarefree(static_cast<uint64_t>(d)));
+  FormListBuild(List, AbsD, Code);
+  if (List.ClassCount != h) RaiseError(ModClassPoly, Err, 1);
+  BigFloatSetInt(x, AbsD);
+  BigFloatSqrt(x);
+}
+
+// Simple eta quotients: one value per system entry whose transformed class
+// comes later; the others by the quotient rule c / conj(v), c = p^(s/2).
+void GaloisValuesSimpleEta(PBigComplex* V, int64_t d, int32_t h, ClassInvariantCode Code,
+                           const TClassGroupBasis& Basis, bool Report) {
+  TFormList List;
+  FormListInit(List);
+  TFormListGuard ListGuard(List);
+  TBigFloatTempGuard FloatGuard;
+  TBigComplexTempGuard ComplexGuard;
+  PBigFloat x;
+  BigFloatTempGet(x);
+  StartEtaRoute(List, x, d, h, Code, ErrSimpleEtaCount);
+  TEtaSystem System;
+  EtaSystemInit(System);
+  TEtaSystemGuard SystemGuard(System);
+  EtaSystemBuild(System, List);
+  ArrayOfInt32 Positions;
+  QuadFormsGroupOrder(Positions, d, h, Code, Basis);
+  const TClassInvariantParams Params = ClassInvariantParams(Code);
+  int32_t c = Params.Prime1;
+  for (int32_t i = 1; i < Params.Power / 2; ++i) c *= Params.Prime1;
+  PBigComplex S[7];
+  for (PBigComplex& z : S) BigComplexTempGet(z);
+  for (int32_t j = 0; j < System.Count; ++j) {
+    const TEtaEntry& e = System.Items[j];
+    PBigComplex z = V[Positions[static_cast<size_t>(j)]];
+    if (e.ClassIndex < j) {
+      BigFloatSetInt(S[0]->Re, c);
+      BigFloatSetZero(S[0]->Im);
+      BigComplexDiv(S[0], V[Positions[static_cast<size_t>(e.ClassIndex)]]);
+      ComplexConjugate(z, S[0]);
+    } else {
+      SimpleEtaValue(z, x, Params, e.A, e.B, S[0], S[1], S[2], S[3], S[4], S[5], S[6]);
+    }
+    if (Report) ReportEntry(j, System.Count);
+  }
+}
+
+// Double eta quotients: the conjugate for a class whose transformed class
+// came earlier, a real value for a self-paired entry.
+void GaloisValuesDoubleEta(PBigComplex* V, int64_t d, int32_t h, ClassInvariantCode Code,
+                           const TClassGroupBasis& Basis, bool Report) {
+  TFormList List;
+  FormListInit(List);
+  TFormListGuard ListGuard(List);
+  TBigFloatTempGuard FloatGuard;
+  TBigComplexTempGuard ComplexGuard;
+  PBigFloat x;
+  BigFloatTempGet(x);
+  StartEtaRoute(List, x, d, h, Code, ErrDoubleEtaCount);
+  TDoubleEtaSystem System;
+  DoubleEtaSystemInit(System);
+  TDoubleEtaSystemGuard SystemGuard(System);
+  DoubleEtaSystemBuild(System, List);
+  ArrayOfInt32 Positions;
+  QuadFormsGroupOrder(Positions, d, h, Code, Basis);
+  const TClassInvariantParams Params = ClassInvariantParams(Code);
+  PBigComplex S[7];
+  for (PBigComplex& z : S) BigComplexTempGet(z);
+  for (int32_t j = 0; j < System.Total; ++j) {
+    const TDoubleEtaEntry& e = System.Items[j];
+    PBigComplex z = V[Positions[static_cast<size_t>(j)]];
+    if (e.ClassIndex < j) {
+      ComplexConjugate(z, V[Positions[static_cast<size_t>(e.ClassIndex)]]);
+    } else {
+      DoubleEtaValue(z, x, Params, e.A, e.B, S[0], S[1], S[2], S[3], S[4], S[5], S[6]);
+      if (e.SelfPaired) BigFloatSetZero(z->Im);
+    }
+    if (Report) ReportEntry(j, System.Total);
+  }
+}
+
+}  // namespace
+
+void GaloisValues(PBigComplex* V, int64_t d, int32_t h, ClassInvariantCode Code,
+                  const TClassGroupBasis& Basis) {
+  const bool Report = h >= ReportClassCount || BigFloatPrecision >= ReportPrecisionBits;
+  if (Code <= 2) {
+    GaloisValuesWeber(V, d, h, Code, Basis, Report);
+  } else if (IsTwoPrimeInvariant(Code)) {
+    GaloisValuesDoubleEta(V, d, h, Code, Basis, Report);
+  } else {
+    GaloisValuesSimpleEta(V, d, h, Code, Basis, Report);
+  }
+}
+
+}  // namespace kz

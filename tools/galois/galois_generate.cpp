@@ -1,0 +1,379 @@
+// Making and verifying Galois data-file entries.
+#include "tools/galois/galois_generate.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <random>
+#include <utility>
+
+#include "arith/bigint_addsub.h"
+#include "arith/bigint_div.h"
+#include "arith/bigint_powmod.h"
+#include "arith/bigint_storage.h"
+#include "arith/curves.h"
+#include "arith/point_test.h"
+#include "classpoly/class_invariant.h"
+#include "classpoly/class_number.h"
+#include "classpoly/galois_tower.h"
+#include "classpoly/galois_values.h"
+#include "classpoly/kz64_quadforms.h"
+#include "curveworker/runtime/kz64_globals.h"
+#include "curveworker/shared/root_list.h"
+#include "relations/invariant_to_j.h"
+
+namespace kz {
+
+namespace {
+
+// Largest precision the search for w tries, in words.
+constexpr int32_t MaxSearchWords = 4000;
+// Largest product of the degrees below the top level (at least the smallest
+// prime factor of h is always allowed). The working precision grows steeply
+// with it (mean w about 9, 16, 27 and 59 words for 2, 4, 8 and 16 near
+// |D| = 10^5), while the top level's root finding modulo N shrinks with it.
+constexpr int32_t MaxLowerProduct = 8;
+
+std::string TripleText() {
+  return "(" + std::to_string(ErrModule) + ", " + std::to_string(ErrCode) + ", " +
+         std::to_string(ErrCheck) + ")";
+}
+
+// The forms QuadFormsGroupOrder walks, with their composition by index.
+struct TGroup {
+  TDynQuadForm64EArray Forms;
+  int64_t AbsD = 0;
+  std::map<std::pair<int64_t, int64_t>, int32_t> Index;
+
+  TGroup(int64_t d, int32_t h, ClassInvariantCode Code) {
+    if (d % 8 == 3 || IsTwoPrimeInvariant(Code)) {
+      QuadFormsReduced(Forms, d, h, true);
+      AbsD = static_cast<int64_t>(DiscFromSquarefree(static_cast<uint64_t>(d)));
+    } else {
+      QuadFormsReducedEven(Forms, d, h, true);
+      for (TQuadForm64E& F : Forms) F.B *= 2;
+      AbsD = 4 * d;
+    }
+    for (size_t i = 0; i < Forms.size(); ++i)
+      Index[{Forms[i].A, Forms[i].B}] = static_cast<int32_t>(i);
+  }
+  int32_t Compose(int32_t i, int32_t j) const {
+    const TQuadForm64E &F = Forms[static_cast<size_t>(i)], &G = Forms[static_cast<size_t>(j)];
+    int64_t A, B, C;
+    QuadFormCompose(F.A, F.B, G.A, G.B, G.C, AbsD, A, B, C);
+    const auto It = Index.find({A, B});
+    if (It == Index.end()) RaiseError(ModQuadForms, 4, 1);
+    return It->second;
+  }
+  int32_t Power(int32_t i, int64_t n) const {
+    int32_t r = 0;
+    for (int64_t k = 0; k < n; ++k) r = Compose(r, i);
+    return r;
+  }
+};
+
+// Miller-Rabin with the first twelve prime bases.
+bool IsPrimeBig(PBigInt N) {
+  TBigIntTempGuard Guard;
+  PBigInt q, b, m1;
+  BigIntTempGet3(q, b, m1);
+  BigIntAssign(m1, N);
+  BigIntDec(m1);
+  BigIntAssign(q, m1);
+  const int32_t s = BigIntRemoveTwos(q);
+  for (const uint64_t a : {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37}) {
+    BigIntSetWord(b, a);
+    BigIntPowMod(b, q, N, PowModChoose);
+    if (BigIntCompareWord(b, 1) == 0 || BigIntEqual(b, m1)) continue;
+    bool Witness = true;
+    for (int32_t i = 1; i < s && Witness; ++i) {
+      BigIntSqrMod(b, b, N);
+      if (BigIntEqual(b, m1)) Witness = false;
+    }
+    if (Witness) return false;
+  }
+  return true;
+}
+
+TGaloisValueSource ValuesOf(int64_t d, const TGaloisEntry& E) {
+  return [d, &E](PBigComplex* V, int32_t h) { GaloisValues(V, d, h, E.InvariantCode, E.Basis); };
+}
+
+// "0x" (or "-0x") and the hexadecimal digits of a number.
+std::string HexText(const TBigInt* a) {
+  std::string S;
+  static const char Digits[] = "0123456789abcdef";
+  for (int32_t i = a->Count - 1; i >= 0; --i)
+    for (int32_t k = 60; k >= 0; k -= 4) {
+      const char c = Digits[(a->Limbs[i] >> k) & 15];
+      if (!S.empty() || c != '0') S += c;
+    }
+  return (a->Sign ? "-0x" : "0x") + (S.empty() ? std::string("0") : S);
+}
+
+void AppendPoly(std::string& S, PZPoly P) {
+  S += '[';
+  for (int32_t k = 0; k <= P->Degree; ++k) {
+    const TBigInt* c = P->Coefs[k];
+    S += c->Sign ? "-" : "+";
+    for (int32_t i = c->Count - 1; i >= 0; --i) S += std::to_string(c->Limbs[i]) + ':';
+    S += ',';
+  }
+  S += ']';
+}
+
+}  // namespace
+
+bool GaloisGroupBasis(int64_t d, int32_t h, ClassInvariantCode Code, TClassGroupBasis& Basis) {
+  const TGroup G(d, h, Code);
+  std::memset(&Basis, 0, sizeof Basis);
+  // Members of the subgroup found so far, each with its exponents.
+  std::vector<int32_t> Members{0};
+  std::vector<std::vector<int32_t>> Exps(static_cast<size_t>(h));
+  std::vector<uint8_t> In(static_cast<size_t>(h), 0);
+  In[0] = 1;
+  Exps[0] = {};
+  while (static_cast<int32_t>(Members.size()) < h) {
+    if (Basis.Count == GaloisMaxGenerators) return false;
+    // The element of largest order modulo the subgroup.
+    int32_t Best = -1, BestOrder = 0;
+    for (int32_t x = 0; x < h; ++x) {
+      if (In[static_cast<size_t>(x)]) continue;
+      int32_t m = 1, Cur = x;
+      while (!In[static_cast<size_t>(Cur)]) {
+        Cur = G.Compose(Cur, x);
+        ++m;
+      }
+      if (m > BestOrder) {
+        BestOrder = m;
+        Best = x;
+      }
+    }
+    // Move it by a subgroup element so that its power at that order is 1.
+    const int32_t m = BestOrder;
+    const std::vector<int32_t>& s = Exps[static_cast<size_t>(G.Power(Best, m))];
+    int32_t g = Best;
+    for (int32_t j = 0; j < Basis.Count; ++j) {
+      if (s[static_cast<size_t>(j)] % m != 0) return false;
+      const int32_t n = Basis.Orders[j];
+      const int32_t e = ((n - s[static_cast<size_t>(j)] / m) % n + n) % n;
+      g = G.Compose(g, G.Power(Basis.Generators[j], e));
+    }
+    if (G.Power(g, m) != 0) return false;
+    std::vector<int32_t> Grown;
+    for (const int32_t y : Members) {
+      int32_t Cur = y;
+      for (int32_t e = 0; e < m; ++e) {
+        if (e > 0) {
+          if (In[static_cast<size_t>(Cur)]) return false;
+          In[static_cast<size_t>(Cur)] = 1;
+          Exps[static_cast<size_t>(Cur)] = Exps[static_cast<size_t>(y)];
+        }
+        Exps[static_cast<size_t>(Cur)].resize(static_cast<size_t>(Basis.Count + 1), 0);
+        Exps[static_cast<size_t>(Cur)][static_cast<size_t>(Basis.Count)] = e;
+        Grown.push_back(Cur);
+        Cur = G.Compose(Cur, g);
+      }
+    }
+    Members = std::move(Grown);
+    Basis.Orders[Basis.Count] = m;
+    Basis.Generators[Basis.Count] = g;
+    ++Basis.Count;
+  }
+  return Basis.Count >= 1;
+}
+
+std::vector<std::vector<int32_t>> GaloisShapes(const TClassGroupBasis& Basis, int32_t h) {
+  std::vector<std::vector<int32_t>> Shapes;
+  // Every sequence of lower degrees with a product up to MaxLowerProduct,
+  // the top level taking the rest.
+  std::function<void(std::vector<int32_t>&, int32_t)> Lower = [&](std::vector<int32_t>& Deg,
+                                                                 int32_t Product) {
+    if (!Deg.empty() && h % Product == 0 && h / Product >= 2) {
+      std::vector<int32_t> S = Deg;
+      S.push_back(h / Product);
+      TGaloisEntry E{};
+      E.Basis = Basis;
+      E.LevelCount = static_cast<int32_t>(S.size());
+      for (size_t i = 0; i < S.size(); ++i) E.LevelDegrees[i] = S[i];
+      if (E.LevelCount <= GaloisMaxLevels && GaloisShapeOk(E, h)) Shapes.push_back(S);
+    }
+    if (static_cast<int32_t>(Deg.size()) + 2 > GaloisMaxLevels) return;
+    int32_t Smallest = 2;
+    while (h % Smallest != 0) ++Smallest;
+    const int32_t Bound = std::max(MaxLowerProduct, Smallest);
+    for (int32_t p = 2; p * Product <= Bound; ++p) {
+      if (h % (p * Product) != 0) continue;
+      Deg.push_back(p);
+      Lower(Deg, p * Product);
+      Deg.pop_back();
+    }
+  };
+  std::vector<int32_t> Deg;
+  Lower(Deg, 1);
+  // Larger lower products first (a smaller top level), then fewer levels.
+  std::stable_sort(Shapes.begin(), Shapes.end(), [](const auto& a, const auto& b) {
+    if (a.back() != b.back()) return a.back() < b.back();
+    return a.size() < b.size();
+  });
+  return Shapes;
+}
+
+std::string GaloisTowerText(int64_t d, const TGaloisEntry& E, int32_t Words) {
+  TGaloisRec Rec{};
+  TGaloisRecGuard Guard(Rec);
+  Rec.InvariantCode = E.InvariantCode;
+  Rec.Basis = E.Basis;
+  GaloisTowerBuild(Rec, d, E, Words, ValuesOf(d, E));
+  std::string S;
+  AppendPoly(S, Rec.BasePoly);
+  for (int32_t k = 0; k + 1 < Rec.LevelCount; ++k)
+    for (size_t l = 0; l < Rec.LevelPolys[k].size(); ++l) {
+      AppendPoly(S, Rec.LevelPolys[k][l]);
+      const TBigInt* c = Rec.LevelDenoms[k][l];
+      for (int32_t i = c->Count - 1; i >= 0; --i) S += std::to_string(c->Limbs[i]) + ':';
+      S += ';';
+    }
+  return S;
+}
+
+bool GenerateGaloisEntry(int64_t d, TGaloisTableLine& Line, std::string& Why) {
+  const int64_t AbsD = static_cast<int64_t>(DiscFromSquarefree(static_cast<uint64_t>(d)));
+  const int32_t f = GenusCount(static_cast<uint64_t>(AbsD));
+  if (f == 0) {
+    Why = "not a kernel of a fundamental discriminant";
+    return false;
+  }
+  const int32_t h = ClassNumber(AbsD);
+  if (!GaloisApplies(h, f)) {
+    Why = "outside the ranges";
+    return false;
+  }
+  const ClassInvariantCode Code = GaloisTableCode(d);
+  if (!GaloisCodeSuits(Code, d)) {
+    Why = "code " + std::to_string(Code) + " refused";
+    return false;
+  }
+  std::memset(&Line, 0, sizeof Line);
+  Line.d = d;
+  Line.h = h;
+  TGaloisEntry& E = Line.Entry;
+  E.Key = d;
+  E.InvariantCode = Code;
+  if (!GaloisGroupBasis(d, h, Code, E.Basis)) {
+    Why = "no basis of at most four generators";
+    return false;
+  }
+  const std::vector<std::vector<int32_t>> Shapes = GaloisShapes(E.Basis, h);
+  if (Shapes.empty()) {
+    Why = "no level shape";
+    return false;
+  }
+  Why = "no tower";
+  for (const std::vector<int32_t>& S : Shapes) {
+    E.LevelCount = static_cast<int32_t>(S.size());
+    std::copy(S.begin(), S.end(), E.LevelDegrees);
+    // The traces first, then the other coefficients, all levels in step.
+    const int32_t MaxDeg = *std::max_element(S.begin() + 1, S.end());
+    for (int32_t r = 0; r < MaxDeg; ++r) {
+      for (int32_t k = 1; k < E.LevelCount; ++k)
+        E.CoefIndexes[k - 1] = ((S[static_cast<size_t>(k)] - 1 - r) % S[static_cast<size_t>(k)] +
+                                S[static_cast<size_t>(k)]) % S[static_cast<size_t>(k)];
+      int32_t Words = 4, Failures = 0;
+      while (Words <= MaxSearchWords) {
+        const int32_t Next = Words + Words / 4 + 2;
+        bool Agree = false;
+        try {
+          Agree = GaloisTowerText(d, E, Words) == GaloisTowerText(d, E, Next);
+          Failures = 0;
+        } catch (const EKZ&) {
+          Why = "tower raised " + TripleText();
+          // A level whose generators coincide raises at every precision.
+          if (ErrModule == ModClassPoly && ErrCode == 112 && ErrCheck == 1 && ++Failures >= 3) break;
+        }
+        if (std::getenv("KZ_GALOIS_VERBOSE") != nullptr)
+          std::fprintf(stderr, "d %lld shape %s e %d words %d: %s\n", static_cast<long long>(d),
+                       FormatGaloisLine(Line).c_str(), r, Words, Agree ? "agree" : Why.c_str());
+        if (Agree) {
+          E.PrecisionWords = Words + Words / 4 + 3;
+          return true;
+        }
+        Words = Words * 3 / 2 + 1;
+      }
+    }
+  }
+  return false;
+}
+
+bool VerifyGaloisEntry(const TGaloisTableLine& Line, uint64_t Seed, std::string& Why,
+                       std::string* NText, std::string* JText) {
+  const int64_t d = Line.d;
+  const TGaloisEntry& E = Line.Entry;
+  const int64_t AbsD = static_cast<int64_t>(DiscFromSquarefree(static_cast<uint64_t>(d)));
+  TBigIntTempGuard Guard;
+  PBigInt N, t, Order, SqrtAux, a, b, x, j, One;
+  PBigInt* Vars[] = {&N, &t, &Order, &SqrtAux, &a, &b, &x, &j, &One};
+  BigIntTempGetVars(Vars, 8);
+  TRootList Roots;
+  BigIntTempGetN(Roots.Items, RootListSize);
+  std::mt19937_64 Rng(Seed);
+  try {
+    // N = (t^2 + |D| v^2)/4 prime, t of about 62 bits. For |D| = 7 (mod 8)
+    // every such N with odd v is even: v = 2 there.
+    const int64_t v = AbsD % 8 == 7 ? 2 : 1;
+    for (;;) {
+      uint64_t tw = (Rng() >> 2) | (uint64_t(1) << 61);
+      if ((tw & 1) != static_cast<uint64_t>((AbsD * v) & 1)) ++tw;
+      const unsigned __int128 Sum = static_cast<unsigned __int128>(tw) * tw +
+                                    static_cast<unsigned __int128>(AbsD * v * v);
+      const unsigned __int128 Q = Sum >> 2;
+      BigIntSetWord2(N, static_cast<uint64_t>(Q), static_cast<uint64_t>(Q >> 64), 0);
+      if (IsPrimeBig(N)) {
+        BigIntSetWord(t, tw);
+        break;
+      }
+    }
+    TGaloisRec Rec{};
+    TGaloisRecGuard RecGuard(Rec);
+    Rec.InvariantCode = E.InvariantCode;
+    Rec.Basis = E.Basis;
+    GaloisTowerBuild(Rec, d, E, E.PrecisionWords, ValuesOf(d, E));
+    TZPolyHolder P;
+    if (!GaloisTowerDescend(Rec, P, d, N, SqrtAux)) {
+      Why = "a denominator without inverse";
+      return false;
+    }
+    BigIntAssign(Roots[0], N);
+    BigIntSub(Roots[0], P->Coefs[0]);
+    BigIntMod(Roots[0], N);
+    for (int32_t i = 1; i < RootListSize; ++i) BigIntSetInt(Roots[i], 0);
+    ClassInvariantRootToJ(Roots, N, SqrtAux, d, E.InvariantCode);
+    // Order N + 1 - t.
+    BigIntAssign(Order, N);
+    BigIntInc(Order);
+    BigIntSub(Order, t);
+    for (int32_t i = 0; i < RootListSize && Roots[i]->Count != 0; ++i) {
+      BigIntAssign(j, Roots[i]);
+      BigIntMod(j, N);
+      if (j->Count == 0 || BigIntCompareWord(j, 1728) == 0) continue;
+      CurveFromJ(a, b, j, N);
+      if (!CurveIsNonSingular(a, b, N)) continue;
+      BigIntSetWord(x, 2);
+      BigIntSetOne(One);
+      if (CurvePointTest(x, One, Order, a, b, N, 0)) {
+        if (NText != nullptr) *NText = HexText(N);
+        if (JText != nullptr) *JText = HexText(j);
+        return true;
+      }
+    }
+    Why = "no j candidate has a curve of order N + 1 - t";
+  } catch (const EKZ&) {
+    Why = "raised " + TripleText();
+  }
+  return false;
+}
+
+}  // namespace kz

@@ -1,0 +1,41 @@
+// Making and verifying the entries of the Galois data files, on the
+// project's own forms, floats and tower code.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/galois/galois_table.h"
+
+namespace kz {
+
+// A Smith-normal-form basis of the class group of the forms that
+// QuadFormsGroupOrder enumerates for d and Code: orders n1 >= n2 >= ... with
+// n(i+1) | n(i), each generator given by its index in the enumeration. False
+// when the group needs more than four generators.
+bool GaloisGroupBasis(int64_t d, int32_t h, ClassInvariantCode Code, TClassGroupBasis& Basis);
+
+// Level-degree shapes for h and the basis, preferred first: the lower levels
+// are small primes, the top level takes the rest.
+std::vector<std::vector<int32_t>> GaloisShapes(const TClassGroupBasis& Basis, int32_t h);
+
+// The integers of a tower (base polynomial, level polynomials and
+// denominators) as text, for comparisons between precisions.
+std::string GaloisTowerText(int64_t d, const TGaloisEntry& E, int32_t Words);
+
+// The entry of d: code, basis, shape, coefficient indexes and precision.
+// False with a reason when d is no key, the code is refused, or no tower
+// could be built.
+bool GenerateGaloisEntry(int64_t d, TGaloisTableLine& Line, std::string& Why);
+
+// Descends the entry modulo a prime N with 4N = t^2 + |D| v^2 (t drawn from
+// Seed, v = 1, or 2 when |D| = 7 mod 8 where no odd v gives an odd N), maps
+// the root to j through the code's relation and requires a j whose curve
+// (or its twist) has order N + 1 - t: its endomorphism ring then has
+// discriminant D or D v^2 (a root of the class polynomial of D or of 4D
+// modulo N; a wrong root passes with probability about h/N). N and the j found are returned as
+// hexadecimal text ("0x...").
+bool VerifyGaloisEntry(const TGaloisTableLine& Line, uint64_t Seed, std::string& Why,
+                       std::string* NText = nullptr, std::string* JText = nullptr);
+
+}  // namespace kz
