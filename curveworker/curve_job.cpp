@@ -118,11 +118,11 @@ void RunCurveJob() {
   switch (J.JobCode) {
     case JobClassPoly:
       RunClassPolyPasses(
-          [&J] {
+          [&] {
             ClassPolyRoot(J.Roots, J.N, J.SqrtAux, J.AbsD, J.ClassNumber, J.GenusCount,
                           J.PrimeDiscRoots);
           },
-          [&J] { return FindCurve(J); });
+          [&] { return FindCurve(J); });
       break;
     case JobKnownDisc:
       ShowPhase(PhaseCurveSearch);
