@@ -228,7 +228,7 @@ void SlidingWindowPow(TEngine& E, PBigInt b, PBigInt e) {
   const uint64_t* el = e->Limbs;
   const int32_t ec = e->Count;
   int32_t eb = BigIntBitLength(e);
-  const int32_t w = PowWindowSize(eb, 10);
+  const int32_t w = PowWindowSize(eb, MaxWindowWidth);
   if (w > 1) {
     const int32_t size = 1 << (w - 1);
     PBigInt P[512];
@@ -325,17 +325,24 @@ void PowModChecked(PBigInt b, PBigInt e, PBigInt m, int32_t Method) {
 
 }  // namespace
 
-int32_t PowWindowSize(int32_t bits, int32_t kmax) {
-  if (bits < 1 || kmax < 1 || kmax > 10) RaiseError(ModBigInt, 50, 1);
-  static constexpr int32_t Limits[9] = {7, 25, 81, 241, 673, 1793, 4609, 11521, 28161};
-  int32_t w = 10;
-  for (int32_t i = 0; i < 9; ++i) {
+int32_t WindowWidthFromLimits(const int32_t* Limits, int32_t bits, int32_t kmax) {
+  int32_t w = MaxWindowWidth;
+  for (int32_t i = 0; i < MaxWindowWidth - 1; ++i) {
     if (bits <= Limits[i]) {
       w = i + 1;
       break;
     }
   }
   return w < kmax ? w : kmax;
+}
+
+int32_t PowWindowSize(int32_t bits, int32_t kmax) {
+  if (bits < 1 || kmax < 1 || kmax > MaxWindowWidth) RaiseError(ModBigInt, 50, 1);
+  // Width k costs 2^(k-1) table products and about bits/(k+1) window
+  // products; k + 1 becomes cheaper past bits = 2^(k-1) (k+1) (k+2), so the
+  // limit of width k is that value plus one.
+  static constexpr int32_t Limits[MaxWindowWidth - 1] = {7, 25, 81, 241, 673, 1793, 4609, 11521, 28161};
+  return WindowWidthFromLimits(Limits, bits, kmax);
 }
 
 int32_t BigIntPowModMethod(PBigInt m) {

@@ -99,7 +99,7 @@ void OddMultiples(PBigInt* Xs, PBigInt* Ys, bool* Finite, int32_t n, PBigInt X,
                   PBigInt Y, TCurveCtx& Ctx);
 
 // Window width 1..max for a scalar of the given bit length. Raises
-// (12, 20, 1) when bits < 1 or max is outside 1..10.
+// (12, 20, 1) when bits < 1 or max is outside 1..MaxWindowWidth.
 int32_t CurveWindowSize(int32_t bits, int32_t max);
 
 // P := 2^count * P (stops early at the point at infinity).
