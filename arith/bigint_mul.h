@@ -3,11 +3,12 @@
 // go through the balanced limb product (LimbsMulN) in equal-size pieces.
 #pragma once
 #include "arith/kz64_types.h"
+#include "arith/thresholds.h"
 #include "arith/word_div.h"
 
 namespace kz {
 
-constexpr int32_t MulLargeThreshold = 28;
+// MulLargeThreshold: arith/thresholds.h.
 
 // dest := a * b (Sign the xor of the signs). dest may be a or b, a may be b.
 void BigIntMul(PBigInt dest, PBigInt a, PBigInt b);

@@ -346,9 +346,9 @@ int32_t PowWindowSize(int32_t bits, int32_t kmax) {
 }
 
 int32_t BigIntPowModMethod(PBigInt m) {
-  if (m->Count > 112) return PowModBarrett;
-  if (m->Count > 5 && (m->Limbs[0] & 1) != 0) return PowModMontgomery;
-  if (m->Count > 98) return PowModBarrett;
+  if (m->Count >= PowModBarrettMinLimbs) return PowModBarrett;
+  if (m->Count >= PowModMontgomeryMinLimbs && (m->Limbs[0] & 1) != 0) return PowModMontgomery;
+  if (m->Count >= PowModBarrettEvenMinLimbs) return PowModBarrett;
   return PowModPlain;
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 #include "arith/kz64_types.h"
+#include "arith/thresholds.h"
 
 namespace kz {
 
@@ -60,9 +61,8 @@ void BigIntBarrettReduce(PBigInt a, PBigInt m, PBigInt mu);
 // for odd m of n limbs, 0 <= a < m * B^n and minv = -m^-1 mod 2^64.
 void BigIntMontReduce(PBigInt a, PBigInt m, uint64_t minv);
 
-// Numbers of this many limbs or more are reduced through the Barrett cache
-// while a worker's job runs.
-constexpr int32_t BarrettMinLimbs = 98;
+// Numbers of BarrettMinLimbs limbs or more (arith/thresholds.h) are reduced
+// through the Barrett cache while a worker's job runs.
 
 // Holds n in the Barrett cache from construction to Release (or the end of
 // the scope) when n is non-negative with BarrettMinLimbs limbs or more;

@@ -14,6 +14,7 @@
 #include "arith/bigint_div.h"
 #include "arith/bigint_mul.h"
 #include "arith/kz64_types.h"
+#include "arith/thresholds.h"
 
 namespace kz {
 
@@ -35,8 +36,8 @@ struct TJacobianPoint {
   PBigInt W;
 };
 
-// CurveMul computes in Montgomery form for odd N of at least this many limbs.
-constexpr int32_t CurveMontgomeryMinLimbs = 4;
+// CurveMul computes in Montgomery form for odd N of at least
+// CurveMontgomeryMinLimbs limbs (arith/thresholds.h).
 
 // Curve context: the coefficient a, the modulus, three scratch records and
 // the product modulo N of every Z coordinate the computation discards
