@@ -81,7 +81,10 @@ bool DecodeEntry(TGaloisEntry& E, const uint8_t* Bytes, int32_t Length) {
 
 }  // namespace
 
-int32_t GaloisFileNumber(int32_t h) { return (h + GaloisClassesPerFile - 1) / GaloisClassesPerFile; }
+int32_t GaloisFileNumber(int32_t h) {
+  // In 64 bits: h near 2^31 must not wrap to a small file number.
+  return static_cast<int32_t>((static_cast<int64_t>(h) + GaloisClassesPerFile - 1) / GaloisClassesPerFile);
+}
 
 std::string GaloisFileName(int32_t k) {
   const char Ext[] = {'.', 'x', static_cast<char>('0' + k / 10 % 10), static_cast<char>('0' + k % 10),

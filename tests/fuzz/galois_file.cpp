@@ -2,9 +2,8 @@
 // entry comes back with its fields in range, or the key is absent, or the
 // read ends with (19, 111, step).
 //
-// Input: the kernel d (int32) and the class number h (1 + a 16-bit word
-// modulo 520, so past the last file too),
-// then the contents of the file that holds h.
+// Input: the kernel d and the class number h (int32 each, any value), then
+// the contents of the file that holds h (of file 1 when h names none).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,8 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   ExeDir = Dir;
   fuzz::TInput In(Data, Size);
   const int64_t d = In.Get<int32_t>();
-  const int32_t h = 1 + In.Get<uint16_t>() % 520;
-  const std::string Path = Dir + GaloisFileName(GaloisFileNumber(h));
+  const int32_t h = In.Get<int32_t>();
+  const int32_t k = GaloisFileNumber(h);
+  const std::string Path = Dir + GaloisFileName(k >= 1 && k <= GaloisFileCount ? k : 1);
   FILE* F = std::fopen(Path.c_str(), "wb");
   KZ_FUZZ_CHECK(F != nullptr);
   KZ_FUZZ_CHECK(std::fwrite(In.Rest(), 1, In.RestSize(), F) == In.RestSize());
