@@ -40,4 +40,27 @@ void BigComplexPowInt(PBigComplex a, int64_t n);
 // a := e^a = e^Re(a) (cos Im(a), sin Im(a)).
 void BigComplexExp(PBigComplex a);
 
+// Part-wise steps that need no rounding beyond the working precision of the
+// copies: dest := src, a := 1, a := 0, a := -a, dest := conj(src).
+inline void BigComplexAssign(PBigComplex dest, PBigComplex src) {
+  BigFloatAssign(dest->Re, src->Re);
+  BigFloatAssign(dest->Im, src->Im);
+}
+inline void BigComplexSetOne(PBigComplex a) {
+  BigFloatSetOne(a->Re);
+  BigFloatSetZero(a->Im);
+}
+inline void BigComplexSetZero(PBigComplex a) {
+  BigFloatSetZero(a->Re);
+  BigFloatSetZero(a->Im);
+}
+inline void BigComplexNegate(PBigComplex a) {
+  BigFloatNegate(a->Re);
+  BigFloatNegate(a->Im);
+}
+inline void BigComplexConjugate(PBigComplex dest, PBigComplex src) {
+  BigComplexAssign(dest, src);
+  BigFloatNegate(dest->Im);
+}
+
 }  // namespace kz

@@ -17,11 +17,6 @@ enum : int32_t {
 
 // The routes of ErrRouteNotBuilt.
 enum : int32_t {
-  RouteGenus = 1,
-  RouteSimpleEta = 2,
-  RouteSimpleEtaGenus = 3,
-  RouteDoubleEta = 4,
-  RouteDoubleEtaGenus = 5,
   RouteGaloisTower = 6,
 };
 

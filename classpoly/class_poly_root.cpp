@@ -11,6 +11,7 @@
 #include "classpoly/class_number.h"
 #include "classpoly/class_poly_errors.h"
 #include "classpoly/class_poly_z.h"
+#include "classpoly/class_symmetry.h"
 #include "classpoly/double_eta.h"
 #include "classpoly/galois_tower.h"
 #include "classpoly/genus_poly.h"
@@ -216,11 +217,15 @@ void ClassPolyRoot(TRootList& Roots, PBigInt N, PBigInt SqrtAux, int64_t AbsD, i
   ProgressPercent(0);
   ProgressSubStage(0);
   ProgressChanged();
-  // A symmetry x -> c/x of the polynomial (even degree above 3, real
-  // coefficients) halves the degree the root finder works on; that shortcut
-  // comes with its own unit and is not taken yet.
+  // A symmetry x -> c/x of an even polynomial of degree above 3 halves the
+  // degree the root finder works on.
+  if (P->Degree > 3 && (P->Degree & 1) == 0 && !C.Omega) {
+    ZPolyReduceCoefs(P, N);
+    const int32_t c = ClassPolySymmetry(P, d, N, C.Code);
+    if (c != 0) ClassPolyRootBySymmetry(P, c, N, SqrtAux);
+  }
   if (P->Degree > 1) ZPolyFindRoot(P, N, SqrtAux);
-  // The root finder gives up with degree -1: no root, a failed pass.
+  // Both root finders give up with degree -1: no root, a failed pass.
   if (P->Degree != 1) RaiseError(ModClassPoly, ErrNoRootFound, 1);
 
   // The root -c0 of X + c0: the coefficient's record is exchanged into the

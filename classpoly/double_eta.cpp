@@ -34,14 +34,6 @@ void SystemValues(std::vector<PBigComplex>& V, const TDoubleEtaSystem& System, b
   DoubleEtaValues(V.data(), System, Report);
 }
 
-// The factor list of X - V[j] over every entry j (Genus < 0) or over the
-// entries of one genus.
-void AddSystemRoots(TComplexPolyList& L, const std::vector<PBigComplex>& V,
-                    const TDoubleEtaSystem& System, int32_t Genus) {
-  for (int32_t j = 0; j < System.Count; ++j)
-    if (Genus < 0 || System.Items[j].Genus == Genus) ComplexPolyListAddRoot(L, V[j]);
-}
-
 // Scales: 1, then 1/sqrt(m) with m = d_k for a real combination and
 // m = d / d_k for an imaginary one (m kept in 64 bits).
 void SetDoubleEtaScales(const TFormList& List, const TDoubleEtaSystem& System, int32_t f) {
@@ -145,7 +137,7 @@ int32_t DoubleEtaPrecision(const TDoubleEtaSystem& System, int32_t h) {
   SystemValues(V, System, false);
   TComplexPolyListHolder H;
   ComplexPolyListClear(H.L, h);
-  AddSystemRoots(H.L, V, System, -1);
+  AddSystemRoots(H.L, V.data(), System.Items, System.Count, -1);
   const int32_t B = ComplexPolyListProductBits(H.L);
   return RoutePrecisionBits(B, DoubleEtaExtraFactor, DoubleEtaExtraMin);
 }
@@ -153,22 +145,12 @@ int32_t DoubleEtaPrecision(const TDoubleEtaSystem& System, int32_t h) {
 void DoubleEtaClassPolyZ(PZPoly P, const TDoubleEtaSystem& System) {
   TBigComplexTempGuard KeepComplex;
   const int32_t h = System.Count;
-  const bool Big = h >= BigClassNumber;
-  if (Big) {
-    ProgressSubStage(-3);
-    ProgressChanged();
-  }
-  const int32_t Bits = DoubleEtaPrecision(System, h);
-  BigFloatSetPrecision(Bits);
-  if (Big) {
-    ProgressSubStage(-4);
-    ProgressChanged();
-  }
+  const bool Report = RoutePrecisionStep(h, [&] { return DoubleEtaPrecision(System, h); });
   std::vector<PBigComplex> V;
-  SystemValues(V, System, Big || Bits >= ReportPrecisionBits);
+  SystemValues(V, System, Report);
   TComplexPolyListHolder H;
   ComplexPolyListClear(H.L, h);
-  AddSystemRoots(H.L, V, System, -1);
+  AddSystemRoots(H.L, V.data(), System.Items, System.Count, -1);
   ComplexPolyListProductZ(H.L, P);
 }
 
@@ -178,12 +160,7 @@ void DoubleEtaGenusPolys(const TDoubleEtaSystem& System, int32_t h, int32_t f, b
   TBigComplexTempGuard KeepComplex;
   std::vector<PBigComplex> V;
   SystemValues(V, System, Report);
-  TComplexPolyListHolder H;
-  for (int32_t g = 0; g < f; ++g) {
-    ComplexPolyListClear(H.L, n);
-    AddSystemRoots(H.L, V, System, g);
-    ComplexPolyListProduct(H.L, GenusComplexCoefs[g]);
-  }
+  GenusComplexProducts(V.data(), System.Items, System.Count, f, n);
 }
 
 int32_t DoubleEtaGenusPrecision(const TFormList& List, const TDoubleEtaSystem& System, int32_t h,
@@ -199,40 +176,21 @@ int32_t DoubleEtaGenusPrecision(const TFormList& List, const TDoubleEtaSystem& S
   BigFloatTempGet(y);
   PBigComplex s;
   BigComplexTempGet(s);
-  int32_t B = INT32_MIN;
-  for (int32_t k = 0; k < f; ++k) {
-    for (int32_t j = n - 1; j >= 0; --j) {
-      DoubleEtaGenusCoef(y, s, System, k, j, f);
-      const int32_t b = BigFloatTopBits(y);
-      if (b > B) B = b;
-    }
-  }
+  const int32_t B = GenusMaxBits(f, n, [&](int32_t k, int32_t j) {
+    DoubleEtaGenusCoef(y, s, System, k, j, f);
+    return BigFloatTopBits(y);
+  });
   return RoutePrecisionBits(B, DoubleEtaGenusExtraFactor, DoubleEtaExtraMin);
 }
 
 void DoubleEtaGenusPolyModN(PZPoly P, const TFormList& List, const TDoubleEtaSystem& System,
                             PBigInt N, PBigInt SqrtAux, const TPrimeDiscRoots& JobRec) {
-  int32_t f = 0, n = 0;
-  GenusShape(List, f, n);
-  const int32_t h = List.ClassCount;
-  const int32_t t = List.PrimeDiscCount;
-  TBigIntTempGuard KeepInts;
-  TBigFloatTempGuard KeepFloats;
-  TBigComplexTempGuard KeepComplex;
-  TGenusCoefTables Tables(f, n, true);
+  const TGenusRouteFrame Frame(List, true);
+  const int32_t f = Frame.f, n = Frame.n, h = Frame.h, t = Frame.t;
 
-  const bool Big = h >= BigClassNumber;
-  if (Big) {
-    ProgressSubStage(-3);
-    ProgressChanged();
-  }
-  const int32_t Bits = DoubleEtaGenusPrecision(List, System, h, f);
-  BigFloatSetPrecision(Bits);
-  if (Big) {
-    ProgressSubStage(-4);
-    ProgressChanged();
-  }
-  DoubleEtaGenusPolys(System, h, f, Big || Bits >= ReportPrecisionBits);
+  const bool Report =
+      RoutePrecisionStep(h, [&] { return DoubleEtaGenusPrecision(List, System, h, f); });
+  DoubleEtaGenusPolys(System, h, f, Report);
 
   BigIntTempGetN(PrimeDiscSqrtTab, t);
   PrimeDiscSqrts(N, SqrtAux, List, JobRec);
@@ -249,29 +207,14 @@ void DoubleEtaGenusPolyModN(PZPoly P, const TFormList& List, const TDoubleEtaSys
     BigIntModInverse(GenusProducts[k], N);
     BigIntMulMod(GenusProducts[k], GenusProducts[k], sD, N);
   }
-  if (n >= f)
-    for (int32_t k = 0; k < f; ++k) DivPow2ModN(GenusProducts[k], t - 1, N);
-
   PBigFloat y;
   BigFloatTempGet(y);
   PBigComplex s;
   BigComplexTempGet(s);
-  PBigInt r, c;
-  BigIntTempGet2(r, c);
-  ZPolySetXPow(P, n);
-  for (int32_t j = n - 1; j >= 0; --j) {
-    BigIntSetInt(c, 0);
-    for (int32_t k = 0; k < f; ++k) {
-      DoubleEtaGenusCoef(y, s, System, k, j, f);
-      GenusRoundCoef(r, y, N);
-      BigIntMulInPlace(r, GenusProducts[k]);
-      BigIntAdd(c, r);
-    }
-    BigIntMod(c, N);
-    BigIntAssign(P->Coefs[j], c);
-  }
-  if (n < f)
-    for (int32_t j = n - 1; j >= 0; --j) DivPow2ModN(P->Coefs[j], t - 1, N);
+  GenusAssemble(P, f, n, t, N, [&](PBigInt r, int32_t k, int32_t j) {
+    DoubleEtaGenusCoef(y, s, System, k, j, f);
+    GenusRoundCoef(r, y, N);
+  });
 }
 
 }  // namespace kz

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -81,9 +82,10 @@ bool DecodeEntry(TGaloisEntry& E, const uint8_t* Bytes, int32_t Length) {
 
 }  // namespace
 
+// In 64 bits: no h wraps around into a file's range.
 int32_t GaloisFileNumber(int32_t h) {
-  // In 64 bits: h near 2^31 must not wrap to a small file number.
-  return static_cast<int32_t>((static_cast<int64_t>(h) + GaloisClassesPerFile - 1) / GaloisClassesPerFile);
+  const int64_t k = (static_cast<int64_t>(h) + GaloisClassesPerFile - 1) / GaloisClassesPerFile;
+  return static_cast<int32_t>(std::min<int64_t>(k, GaloisFileCount + 1));
 }
 
 std::string GaloisFileName(int32_t k) {

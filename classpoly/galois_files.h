@@ -42,7 +42,8 @@ struct TGaloisEntry {
   int32_t InvariantCode;
 };
 
-// File number of class number h: (h + 23) div 24.
+// File number of class number h: (h + 23) div 24, at most 22 (beyond the
+// last file).
 int32_t GaloisFileNumber(int32_t h);
 // "kezlo.x01" .. "kezlo.x21" for k = 1..21.
 std::string GaloisFileName(int32_t k);

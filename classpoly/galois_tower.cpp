@@ -45,27 +45,6 @@ int32_t SymbolAt(int64_t /*d*/, int64_t AbsD, int32_t p) {
   return JacobiIntWord(-AbsD, static_cast<uint64_t>(p));
 }
 
-// Complex c := a copy of b.
-void ComplexAssign(PBigComplex c, PBigComplex b) {
-  BigFloatAssign(c->Re, b->Re);
-  BigFloatAssign(c->Im, b->Im);
-}
-
-void ComplexSetOne(PBigComplex c) {
-  BigFloatSetOne(c->Re);
-  BigFloatSetZero(c->Im);
-}
-
-void ComplexSetZero(PBigComplex c) {
-  BigFloatSetZero(c->Re);
-  BigFloatSetZero(c->Im);
-}
-
-void ComplexNegate(PBigComplex c) {
-  BigFloatNegate(c->Re);
-  BigFloatNegate(c->Im);
-}
-
 // x := x * k by the mantissa, then rounded.
 void FloatMulSmall(PBigFloat x, int64_t k) {
   BigIntMulInt(BigFloatMant(x), k);
@@ -99,10 +78,10 @@ void LevelCoefInterpolate(PBigComplex* const* C, int32_t m, int32_t e, int32_t l
 
   for (int32_t j = 0; j <= m; ++j) {
     PBigComplex theta = C[j][e];
-    ComplexAssign(a, C[j][l]);
+    BigComplexAssign(a, C[j][l]);
     BigComplexDiv(a, B.Deriv[j]);
     // F(x) / (x - theta_j): q_m = 1, q_(k-1) = theta_j q_k + f_k.
-    ComplexSetOne(q[static_cast<size_t>(m)]);
+    BigComplexSetOne(q[static_cast<size_t>(m)]);
     for (int32_t k = m; k >= 1; --k) {
       BigComplexMul(q[static_cast<size_t>(k - 1)], q[static_cast<size_t>(k)], theta);
       BigComplexAdd(q[static_cast<size_t>(k - 1)], B.F[k]);
@@ -163,19 +142,19 @@ void BuildLevel(PBigComplex* A, PBigComplex* V, PBigComplex* const* C, PBigInt D
                 PZPoly Outer, std::vector<PZPoly>& Polys, std::vector<PBigInt>& Denoms,
                 const TKeyFactors& F, int32_t n1, int32_t n2, int32_t e, bool Carry) {
   int32_t DegA = 0;
-  ComplexSetOne(A[0]);
-  for (int32_t k = 1; k <= n1; ++k) ComplexSetZero(A[k]);
+  BigComplexSetOne(A[0]);
+  for (int32_t k = 1; k <= n1; ++k) BigComplexSetZero(A[k]);
   for (int32_t j = 0; j < n1; ++j) {
     PBigComplex* Cj = C[j];
     int32_t DegC = 0;
-    ComplexSetOne(Cj[0]);
-    for (int32_t k = 1; k <= n2; ++k) ComplexSetZero(Cj[k]);
+    BigComplexSetOne(Cj[0]);
+    for (int32_t k = 1; k <= n2; ++k) BigComplexSetZero(Cj[k]);
     for (int32_t t = 0; t < n2; ++t) ComplexPolyMulLinear(Cj, DegC, V[j + t * n1]);
-    for (int32_t k = 0; k <= n2; k += 2) ComplexNegate(Cj[k]);
+    for (int32_t k = 0; k <= n2; k += 2) BigComplexNegate(Cj[k]);
     ComplexPolyMulLinear(A, DegA, Cj[e]);
   }
   if (Carry)
-    for (int32_t j = n1 - 1; j >= 0; --j) ComplexAssign(V[j], C[j][e]);
+    for (int32_t j = n1 - 1; j >= 0; --j) BigComplexAssign(V[j], C[j][e]);
 
   ZPolySetXPow(Outer, n1);
   for (int32_t k = 0; k < n1; ++k) BigFloatRoundToBigInt(Outer->Coefs[k], A[k]->Re);
@@ -191,7 +170,7 @@ void BuildLevel(PBigComplex* A, PBigComplex* V, PBigComplex* const* C, PBigInt D
   PBigComplex kf;
   BigComplexTempGet(kf);
   int32_t DegF = 0;
-  ComplexSetOne(Fc[0]);
+  BigComplexSetOne(Fc[0]);
   for (int32_t j = 0; j <= m; ++j) ComplexPolyMulLinear(Fc.data(), DegF, C[j][e]);
   for (int32_t j = 0; j <= m; ++j) {
     PBigComplex theta = C[j][e], r = Deriv[static_cast<size_t>(j)];
@@ -199,7 +178,7 @@ void BuildLevel(PBigComplex* A, PBigComplex* V, PBigComplex* const* C, PBigInt D
     BigFloatSetZero(r->Im);
     for (int32_t k = m; k >= 1; --k) {
       BigComplexMulInPlace(r, theta);
-      ComplexAssign(kf, Fc[static_cast<size_t>(k)]);
+      BigComplexAssign(kf, Fc[static_cast<size_t>(k)]);
       FloatMulSmall(kf->Re, k);
       FloatMulSmall(kf->Im, k);
       BigComplexAdd(r, kf);
@@ -356,8 +335,8 @@ void ComplexPolyMulLinear(PBigComplex* c, int32_t& deg, PBigComplex z) {
   TBigComplexTempGuard Guard;
   PBigComplex nz;
   BigComplexTempGet(nz);
-  ComplexAssign(nz, z);
-  ComplexNegate(nz);
+  BigComplexAssign(nz, z);
+  BigComplexNegate(nz);
   for (int32_t i = deg; i >= 0; --i) {
     BigComplexAdd(c[i + 1], c[i]);
     BigComplexMulInPlace(c[i], nz);

@@ -3,6 +3,8 @@
 // written at the position QuadFormsGroupOrder gives its class.
 #include "classpoly/galois_values.h"
 
+#include <type_traits>
+
 #include "classpoly/bigcomplex.h"
 #include "classpoly/class_number.h"
 #include "classpoly/class_poly_errors.h"
@@ -27,12 +29,6 @@ void ReportEntry(int32_t i, int32_t Count) {
   const float Percent = static_cast<float>(i + 1) * 100.0f / static_cast<float>(Count);
   ProgressPercent(static_cast<int64_t>(Percent));
   ProgressChanged();
-}
-
-void ComplexConjugate(PBigComplex Dest, PBigComplex Src) {
-  BigFloatAssign(Dest->Re, Src->Re);
-  BigFloatAssign(Dest->Im, Src->Im);
-  BigFloatNegate(Dest->Im);
 }
 
 // Codes 2 and below: Weber functions on the forms of -4d with half middle
@@ -67,94 +63,95 @@ void GaloisValuesWeber(PBigComplex* V, int64_t d, int32_t h, ClassInvariantCode 
       BigFloatSetZero(z->Im);
       k += 1;
     } else {
-      ComplexConjugate(V[Positions[k + 1]], z);
+      BigComplexConjugate(V[Positions[k + 1]], z);
       k += 2;
     }
     if (Report) ReportEntry(i, List.Count);
   }
 }
 
-// The form list of the code with h classes and x = sqrt(|D|) for the eta
-// routes.
-void StartEtaRoute(TFormList& List, PBigFloat x, int64_t d, int32_t h, ClassInvariantCode Code,
-                   int32_t Err) {
+void SystemInit(TEtaSystem& S) { EtaSystemInit(S); }
+void SystemInit(TDoubleEtaSystem& S) { DoubleEtaSystemInit(S); }
+void SystemBuild(TEtaSystem& S, const TFormList& L) { EtaSystemBuild(S, L); }
+void SystemBuild(TDoubleEtaSystem& S, const TFormList& L) { DoubleEtaSystemBuild(S, L); }
+int32_t SystemCount(const TEtaSystem& S) { return S.Count; }
+int32_t SystemCount(const TDoubleEtaSystem& S) { return S.Total; }
+
+// The eta routes: the form list of the code with h classes, its system of
+// representatives, x = sqrt(|D|), the positions and seven scratch values;
+// Entry(entry, j, z, earlier, x, scratch) fills z = V[position of entry j];
+// earlier is the value of the entry's transformed class when that class came
+// before j, else nil.
+template <class TSystem, class TEntryFn>
+void GaloisValuesEta(PBigComplex* V, int64_t d, int32_t h, ClassInvariantCode Code,
+                     const TClassGroupBasis& Basis, bool Report, int32_t CountError,
+                     const TEntryFn& Entry) {
+  TFormList List;
+  FormListInit(List);
+  TFormListGuard ListGuard(List);
   const int64_t AbsD = static_cast<int64_t>(DiscFromSquarefree(static_cast<uint64_t>(d)));
   FormListBuild(List, AbsD, Code);
-  if (List.ClassCount != h) RaiseError(ModClassPoly, Err, 1);
+  if (List.ClassCount != h) RaiseError(ModClassPoly, CountError, 1);
+  TSystem System;
+  SystemInit(System);
+  std::conditional_t<std::is_same_v<TSystem, TEtaSystem>, TEtaSystemGuard, TDoubleEtaSystemGuard>
+      SystemGuard(System);
+  SystemBuild(System, List);
+  TBigFloatTempGuard FloatGuard;
+  TBigComplexTempGuard ComplexGuard;
+  PBigFloat x;
+  BigFloatTempGet(x);
   BigFloatSetInt(x, AbsD);
   BigFloatSqrt(x);
+  ArrayOfInt32 Positions;
+  QuadFormsGroupOrder(Positions, d, h, Code, Basis);
+  PBigComplex S[7];
+  for (PBigComplex& z : S) BigComplexTempGet(z);
+  const int32_t Count = SystemCount(System);
+  for (int32_t j = 0; j < Count; ++j) {
+    const auto& e = System.Items[j];
+    Entry(e, j, V[Positions[static_cast<size_t>(j)]], e.ClassIndex < j ? V[Positions[static_cast<size_t>(e.ClassIndex)]] : nullptr, x, S);
+    if (Report) ReportEntry(j, Count);
+  }
 }
 
 // Simple eta quotients: one value per system entry whose transformed class
 // comes later; the others by the quotient rule c / conj(v), c = p^(s/2).
 void GaloisValuesSimpleEta(PBigComplex* V, int64_t d, int32_t h, ClassInvariantCode Code,
                            const TClassGroupBasis& Basis, bool Report) {
-  TFormList List;
-  FormListInit(List);
-  TFormListGuard ListGuard(List);
-  TBigFloatTempGuard FloatGuard;
-  TBigComplexTempGuard ComplexGuard;
-  PBigFloat x;
-  BigFloatTempGet(x);
-  StartEtaRoute(List, x, d, h, Code, ErrSimpleEtaCount);
-  TEtaSystem System;
-  EtaSystemInit(System);
-  TEtaSystemGuard SystemGuard(System);
-  EtaSystemBuild(System, List);
-  ArrayOfInt32 Positions;
-  QuadFormsGroupOrder(Positions, d, h, Code, Basis);
   const TClassInvariantParams Params = ClassInvariantParams(Code);
   int32_t c = Params.Prime1;
   for (int32_t i = 1; i < Params.Power / 2; ++i) c *= Params.Prime1;
-  PBigComplex S[7];
-  for (PBigComplex& z : S) BigComplexTempGet(z);
-  for (int32_t j = 0; j < System.Count; ++j) {
-    const TEtaEntry& e = System.Items[j];
-    PBigComplex z = V[Positions[static_cast<size_t>(j)]];
-    if (e.ClassIndex < j) {
-      BigFloatSetInt(S[0]->Re, c);
-      BigFloatSetZero(S[0]->Im);
-      BigComplexDiv(S[0], V[Positions[static_cast<size_t>(e.ClassIndex)]]);
-      ComplexConjugate(z, S[0]);
-    } else {
-      SimpleEtaValue(z, x, Params, e.A, e.B, S[0], S[1], S[2], S[3], S[4], S[5], S[6]);
-    }
-    if (Report) ReportEntry(j, System.Count);
-  }
+  GaloisValuesEta<TEtaSystem>(
+      V, d, h, Code, Basis, Report, ErrSimpleEtaCount,
+      [&](const TEtaEntry& e, int32_t, PBigComplex z, PBigComplex Earlier, PBigFloat x, PBigComplex* S) {
+        if (Earlier != nullptr) {
+          BigFloatSetInt(S[0]->Re, c);
+          BigFloatSetZero(S[0]->Im);
+          BigComplexDiv(S[0], Earlier);
+          BigComplexConjugate(z, S[0]);
+        } else {
+          SimpleEtaValue(z, x, Params, e.A, e.B, S[0], S[1], S[2], S[3], S[4], S[5], S[6]);
+        }
+      });
 }
 
 // Double eta quotients: the conjugate for a class whose transformed class
 // came earlier, a real value for a self-paired entry.
 void GaloisValuesDoubleEta(PBigComplex* V, int64_t d, int32_t h, ClassInvariantCode Code,
                            const TClassGroupBasis& Basis, bool Report) {
-  TFormList List;
-  FormListInit(List);
-  TFormListGuard ListGuard(List);
-  TBigFloatTempGuard FloatGuard;
-  TBigComplexTempGuard ComplexGuard;
-  PBigFloat x;
-  BigFloatTempGet(x);
-  StartEtaRoute(List, x, d, h, Code, ErrDoubleEtaCount);
-  TDoubleEtaSystem System;
-  DoubleEtaSystemInit(System);
-  TDoubleEtaSystemGuard SystemGuard(System);
-  DoubleEtaSystemBuild(System, List);
-  ArrayOfInt32 Positions;
-  QuadFormsGroupOrder(Positions, d, h, Code, Basis);
   const TClassInvariantParams Params = ClassInvariantParams(Code);
-  PBigComplex S[7];
-  for (PBigComplex& z : S) BigComplexTempGet(z);
-  for (int32_t j = 0; j < System.Total; ++j) {
-    const TDoubleEtaEntry& e = System.Items[j];
-    PBigComplex z = V[Positions[static_cast<size_t>(j)]];
-    if (e.ClassIndex < j) {
-      ComplexConjugate(z, V[Positions[static_cast<size_t>(e.ClassIndex)]]);
-    } else {
-      DoubleEtaValue(z, x, Params, e.A, e.B, S[0], S[1], S[2], S[3], S[4], S[5], S[6]);
-      if (e.SelfPaired) BigFloatSetZero(z->Im);
-    }
-    if (Report) ReportEntry(j, System.Total);
-  }
+  GaloisValuesEta<TDoubleEtaSystem>(
+      V, d, h, Code, Basis, Report, ErrDoubleEtaCount,
+      [&](const TDoubleEtaEntry& e, int32_t, PBigComplex z, PBigComplex Earlier, PBigFloat x,
+          PBigComplex* S) {
+        if (Earlier != nullptr) {
+          BigComplexConjugate(z, Earlier);
+        } else {
+          DoubleEtaValue(z, x, Params, e.A, e.B, S[0], S[1], S[2], S[3], S[4], S[5], S[6]);
+          if (e.SelfPaired) BigFloatSetZero(z->Im);
+        }
+      });
 }
 
 }  // namespace

@@ -130,6 +130,39 @@ int32_t BigFloatTopBits(PBigFloat y) {
   return BigIntBitLength(BigFloatMant(y)) + y->Exponent;
 }
 
+int32_t GenusMaxBits(int32_t f, int32_t n, const std::function<int32_t(int32_t, int32_t)>& Size) {
+  int32_t B = INT32_MIN;
+  for (int32_t k = 0; k < f; ++k) {
+    for (int32_t j = n - 1; j >= 0; --j) {
+      const int32_t b = Size(k, j);
+      if (b > B) B = b;
+    }
+  }
+  return B;
+}
+
+void GenusAssemble(PZPoly P, int32_t f, int32_t n, int32_t t, PBigInt N,
+                   const std::function<void(PBigInt, int32_t, int32_t)>& Coef) {
+  TBigIntTempGuard KeepInts;
+  if (n >= f)
+    for (int32_t k = 0; k < f; ++k) DivPow2ModN(GenusProducts[k], t - 1, N);
+  PBigInt r, c;
+  BigIntTempGet2(r, c);
+  ZPolySetXPow(P, n);
+  for (int32_t j = n - 1; j >= 0; --j) {
+    BigIntSetInt(c, 0);
+    for (int32_t k = 0; k < f; ++k) {
+      Coef(r, k, j);
+      BigIntMulInPlace(r, GenusProducts[k]);
+      BigIntAdd(c, r);
+    }
+    BigIntMod(c, N);
+    BigIntAssign(P->Coefs[j], c);
+  }
+  if (n < f)
+    for (int32_t j = n - 1; j >= 0; --j) DivPow2ModN(P->Coefs[j], t - 1, N);
+}
+
 void GenusRoundCoef(PBigInt r, PBigFloat y, PBigInt N) {
   BigFloatRoundToBigInt(r, y);
   if (r->Count > N->Count) BigIntMod(r, N);
@@ -289,40 +322,21 @@ int32_t GenusPrecision(const TFormList& List, int32_t h, int32_t f) {
   SetRealGenusScales(List, f);
   PBigFloat y;
   BigFloatTempGet(y);
-  int32_t B = INT32_MIN;
-  for (int32_t k = 0; k < f; ++k) {
-    for (int32_t j = n - 1; j >= 0; --j) {
-      GenusWalshSumReal(y, k, j, f);
-      BigFloatMulInPlace(y, GenusScale[k]);
-      const int32_t b = BigFloatTopBits(y);
-      if (b > B) B = b;
-    }
-  }
+  const int32_t B = GenusMaxBits(f, n, [&](int32_t k, int32_t j) {
+    GenusWalshSumReal(y, k, j, f);
+    BigFloatMulInPlace(y, GenusScale[k]);
+    return BigFloatTopBits(y);
+  });
   return ClassPolyBitsFromSize(B);
 }
 
 void GenusClassPolyModN(PZPoly P, const TFormList& List, PBigInt N, PBigInt SqrtAux,
                         const TPrimeDiscRoots& JobRec) {
-  int32_t f = 0, n = 0;
-  GenusShape(List, f, n);
-  const int32_t h = List.ClassCount;
-  const int32_t t = List.PrimeDiscCount;
-  TBigIntTempGuard KeepInts;
-  TBigFloatTempGuard KeepFloats;
-  TGenusCoefTables Tables(f, n, false);
+  const TGenusRouteFrame Frame(List, false);
+  const int32_t f = Frame.f, n = Frame.n, h = Frame.h, t = Frame.t;
 
-  const bool Big = h >= BigClassNumber;
-  if (Big) {
-    ProgressSubStage(-3);
-    ProgressChanged();
-  }
-  const int32_t Bits = GenusPrecision(List, h, f);
-  BigFloatSetPrecision(Bits);
-  if (Big) {
-    ProgressSubStage(-4);
-    ProgressChanged();
-  }
-  GenusPolys(List, h, f, Big || Bits >= ReportPrecisionBits);
+  const bool Report = RoutePrecisionStep(h, [&] { return GenusPrecision(List, h, f); });
+  GenusPolys(List, h, f, Report);
 
   BigIntTempGetN(PrimeDiscSqrtTab, t);
   PrimeDiscSqrts(N, SqrtAux, List, JobRec);
@@ -330,28 +344,13 @@ void GenusClassPolyModN(PZPoly P, const TFormList& List, PBigInt N, PBigInt Sqrt
   SetRealGenusScales(List, f);
   BigIntTempGetN(GenusProducts, f);
   ComputeGenusProducts(List, N);
-  if (n >= f)
-    for (int32_t k = 0; k < f; ++k) DivPow2ModN(GenusProducts[k], t - 1, N);
-
   PBigFloat y;
   BigFloatTempGet(y);
-  PBigInt r, c;
-  BigIntTempGet2(r, c);
-  ZPolySetXPow(P, n);
-  for (int32_t j = n - 1; j >= 0; --j) {
-    BigIntSetInt(c, 0);
-    for (int32_t k = 0; k < f; ++k) {
-      GenusWalshSumReal(y, k, j, f);
-      BigFloatMulInPlace(y, GenusScale[k]);
-      GenusRoundCoef(r, y, N);
-      BigIntMulInPlace(r, GenusProducts[k]);
-      BigIntAdd(c, r);
-    }
-    BigIntMod(c, N);
-    BigIntAssign(P->Coefs[j], c);
-  }
-  if (n < f)
-    for (int32_t j = n - 1; j >= 0; --j) DivPow2ModN(P->Coefs[j], t - 1, N);
+  GenusAssemble(P, f, n, t, N, [&](PBigInt r, int32_t k, int32_t j) {
+    GenusWalshSumReal(y, k, j, f);
+    BigFloatMulInPlace(y, GenusScale[k]);
+    GenusRoundCoef(r, y, N);
+  });
 }
 
 }  // namespace kz

@@ -19,7 +19,9 @@
 // and the process-wide work tables. Errors are raised with module 19.
 #pragma once
 #include <cstdint>
+#include <functional>
 
+#include "arith/bigint_storage.h"
 #include "arith/kz64_types.h"
 #include "classpoly/kz64_bigfloats.h"
 #include "classpoly/kz64_quadforms.h"
@@ -130,28 +132,68 @@ class TGenusCoefTables {
 void GenusWalshSumReal(PBigFloat y, int32_t k, int32_t j, int32_t f);
 void GenusWalshSumComplex(PBigComplex y, int32_t k, int32_t j, int32_t f);
 
+// The working frame of a genus route over a list: its shape (f genera,
+// factors of degree n, h classes, t prime discriminants), marks of the three
+// pools and the coefficient tables, all given back on every exit.
+struct TGenusRouteFrame {
+  const int32_t f, n, h, t;
+  TBigIntTempGuard KeepInts;
+  TBigFloatTempGuard KeepFloats;
+  TBigComplexTempGuard KeepComplex;
+  TGenusCoefTables Tables;
+  TGenusRouteFrame(const TFormList& List, bool Complex)
+      : f(GeneraOf(List)),
+        n(List.ClassCount / f),
+        h(List.ClassCount),
+        t(List.PrimeDiscCount),
+        Tables(f, n, Complex) {}
+
+ private:
+  static int32_t GeneraOf(const TFormList& List) {
+    int32_t f = 0, n = 0;
+    GenusShape(List, f, n);
+    return f;
+  }
+};
+
+// The largest of Size(k, j) over k = 0..f-1 and j = n-1 down to 0.
+int32_t GenusMaxBits(int32_t f, int32_t n, const std::function<int32_t(int32_t, int32_t)>& Size);
+
+// P := X^n + sum over j < n of c_j X^j with c_j = (sum over k < f of
+// r(k, j) * GenusProducts[k]) / 2^(t-1) modulo N, where Coef(r, k, j) sets
+// the integer r(k, j). The division by 2^(t-1) goes on the f products or on
+// the n coefficients, whichever are fewer.
+void GenusAssemble(PZPoly P, int32_t f, int32_t n, int32_t t, PBigInt N,
+                   const std::function<void(PBigInt, int32_t, int32_t)>& Coef);
+
+// L := the factors X - V[j] of the Count system entries j of genus Genus
+// (of every entry when Genus < 0).
+template <class TEntry>
+void AddSystemRoots(TComplexPolyList& L, const PBigComplex* V, const TEntry* Items, int32_t Count,
+                    int32_t Genus) {
+  for (int32_t j = 0; j < Count; ++j)
+    if (Genus < 0 || Items[j].Genus == Genus) ComplexPolyListAddRoot(L, V[j]);
+}
+
+// GenusComplexCoefs[g] (n + 1 existing records) := the product of X - V[j]
+// over the system entries j of genus g, for g = 0..f-1.
+template <class TEntry>
+void GenusComplexProducts(const PBigComplex* V, const TEntry* Items, int32_t Count, int32_t f,
+                          int32_t n) {
+  TComplexPolyListHolder H;
+  for (int32_t g = 0; g < f; ++g) {
+    ComplexPolyListClear(H.L, n);
+    AddSystemRoots(H.L, V, Items, Count, g);
+    ComplexPolyListProduct(H.L, GenusComplexCoefs[g]);
+  }
+}
+
 // Integer bits of a float: bit length of the mantissa plus the exponent.
 int32_t BigFloatTopBits(PBigFloat y);
 
 // r := y rounded to the nearest integer (halves away from zero), reduced
 // modulo N when it has more limbs than N.
 void GenusRoundCoef(PBigInt r, PBigFloat y, PBigInt N);
-
-// A factor list that is freed when it goes out of scope.
-struct TFloatPolyListHolder {
-  TFloatPolyList L;
-  TFloatPolyListHolder() { FloatPolyListInit(L); }
-  ~TFloatPolyListHolder() { FloatPolyListDone(L); }
-  TFloatPolyListHolder(const TFloatPolyListHolder&) = delete;
-  TFloatPolyListHolder& operator=(const TFloatPolyListHolder&) = delete;
-};
-struct TComplexPolyListHolder {
-  TComplexPolyList L;
-  TComplexPolyListHolder() { ComplexPolyListInit(L); }
-  ~TComplexPolyListHolder() { ComplexPolyListDone(L); }
-  TComplexPolyListHolder(const TComplexPolyListHolder&) = delete;
-  TComplexPolyListHolder& operator=(const TComplexPolyListHolder&) = delete;
-};
 
 // Factor count by genus of the entries of a form list (1 per ambiguous
 // entry, 2 per other entry) checked against n; (19, 32, 1) otherwise.

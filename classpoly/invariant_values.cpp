@@ -104,6 +104,16 @@ struct TMoveBound {
   }
 };
 
+// B := B + 2A until m divides B (the form moved by x -> x + y), within m
+// steps.
+void StepMiddleUntilDivisible(int64_t A, int64_t& B, int64_t m) {
+  TMoveBound Bound{m};
+  while (!Divides(m, B)) {
+    Bound.Step();
+    B += 2 * A;
+  }
+}
+
 enum class TEtaGroup { None, Gamma, SmallPrime, LargePrime, Level9, Level3p };
 
 TEtaGroup EtaGroupOf(int32_t Code) {
@@ -242,11 +252,7 @@ void EtaQuotientValue(PBigComplex z, PBigFloat x, const TQuadForm64E& Form) {
         A = C;
         B = -B;
       }
-      TMoveBound Bound{p};
-      while (!Divides(p, B)) {
-        Bound.Step();
-        B += 2 * A;
-      }
+      StepMiddleUntilDivisible(A, B, p);
       break;
     }
     case TEtaGroup::Level9:
@@ -266,11 +272,7 @@ void EtaQuotientValue(PBigComplex z, PBigFloat x, const TQuadForm64E& Form) {
         A = C;
         B = -B;
       }
-      TMoveBound Bound{m};
-      while (!Divides(m, B)) {
-        Bound.Step();
-        B += 2 * A;
-      }
+      StepMiddleUntilDivisible(A, B, m);
       break;
     }
     case TEtaGroup::None:

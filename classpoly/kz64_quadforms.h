@@ -99,6 +99,12 @@ void QuadFormsWalk4(ArrayOfInt32& Positions, const TDynQuadForm64EArray& Forms, 
                     int32_t h, int32_t n1, int32_t n2, int32_t n3, int32_t n4, int32_t g1,
                     int32_t g2, int32_t g3, int32_t g4);
 
+// The forms QuadFormsGroupOrder numbers, in enumeration order: those of
+// -|D| when d = 3 (mod 8) or the code is a two-prime code, else those of -4d
+// (true middle coefficients). Returns the |D| of that enumeration.
+int64_t QuadFormsGroupForms(TDynQuadForm64EArray& Forms, int64_t d, int32_t h,
+                            ClassInvariantCode Code);
+
 // Positions (h entries) of the reduced forms of the squarefree kernel d in
 // the numbering of the basis: the forms of -|D| when d = 3 (mod 8) or the
 // code is a two-prime code, else those of -4d. A basis count outside 1..4

@@ -179,18 +179,21 @@ void QuadFormsWalk4(ArrayOfInt32& Positions, const TDynQuadForm64EArray& Forms, 
   Walk(Positions, Forms, AbsD, h, 4, n, g);
 }
 
+int64_t QuadFormsGroupForms(TDynQuadForm64EArray& Forms, int64_t d, int32_t h,
+                            ClassInvariantCode Code) {
+  if (d % 8 == 3 || IsTwoPrimeInvariant(Code)) {
+    QuadFormsReduced(Forms, d, h, true);
+    return static_cast<int64_t>(DiscFromSquarefree(static_cast<uint64_t>(d)));
+  }
+  QuadFormsReducedEven(Forms, d, h, true);
+  for (TQuadForm64E& F : Forms) F.B *= 2;
+  return 4 * d;
+}
+
 void QuadFormsGroupOrder(ArrayOfInt32& Positions, int64_t d, int32_t h, ClassInvariantCode Code,
                          const TClassGroupBasis& Basis) {
   TDynQuadForm64EArray Forms;
-  int64_t AbsD;
-  if (d % 8 == 3 || IsTwoPrimeInvariant(Code)) {
-    QuadFormsReduced(Forms, d, h, true);
-    AbsD = static_cast<int64_t>(DiscFromSquarefree(static_cast<uint64_t>(d)));
-  } else {
-    QuadFormsReducedEven(Forms, d, h, true);
-    for (TQuadForm64E& F : Forms) F.B *= 2;
-    AbsD = 4 * d;
-  }
+  const int64_t AbsD = QuadFormsGroupForms(Forms, d, h, Code);
   Positions.assign(static_cast<size_t>(h), -1);
   const int32_t* n = Basis.Orders;
   const int32_t* g = Basis.Generators;

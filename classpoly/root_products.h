@@ -118,4 +118,21 @@ int32_t ComplexPolyListProductBits(TComplexPolyList& L);
 // raises (11, 5, 1).
 int32_t ComplexPolyListProductZ2Bits(TComplexPolyList& L, uint64_t n, PBigFloat s);
 
+// ---------------------------------------------------------------------------
+// A factor list that is freed when it goes out of scope.
+struct TFloatPolyListHolder {
+  TFloatPolyList L;
+  TFloatPolyListHolder() { FloatPolyListInit(L); }
+  ~TFloatPolyListHolder() { FloatPolyListDone(L); }
+  TFloatPolyListHolder(const TFloatPolyListHolder&) = delete;
+  TFloatPolyListHolder& operator=(const TFloatPolyListHolder&) = delete;
+};
+struct TComplexPolyListHolder {
+  TComplexPolyList L;
+  TComplexPolyListHolder() { ComplexPolyListInit(L); }
+  ~TComplexPolyListHolder() { ComplexPolyListDone(L); }
+  TComplexPolyListHolder(const TComplexPolyListHolder&) = delete;
+  TComplexPolyListHolder& operator=(const TComplexPolyListHolder&) = delete;
+};
+
 }  // namespace kz

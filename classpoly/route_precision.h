@@ -1,6 +1,7 @@
 // Progress rules shared by the class-polynomial routes.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 namespace kz {
 
@@ -15,5 +16,11 @@ constexpr int32_t ReportPrecisionBits = 4096;
 inline int64_t FormProgressPercent(int32_t i, int32_t Count) {
   return static_cast<int64_t>(static_cast<float>(i + 1) * 100.0f / static_cast<float>(Count));
 }
+
+// The precision step of a route for class number h: SubStage -3 and -4
+// around Estimate() when h >= BigClassNumber, then the working precision
+// set to the estimate. True when the values are to report their progress
+// (h >= BigClassNumber or a precision of ReportPrecisionBits or more).
+bool RoutePrecisionStep(int32_t h, const std::function<int32_t()>& Estimate);
 
 }  // namespace kz

@@ -2,6 +2,7 @@
 // the whole polynomial modulo N for odd h, the factor of genus 0 for even h.
 #include "classpoly/simple_eta.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "arith/bigint_addsub.h"
@@ -70,14 +71,6 @@ void SystemValues(std::vector<PBigComplex>& V, const TEtaSystem& System, PBigFlo
   V.resize(static_cast<size_t>(System.Count));
   BigComplexTempGetN(V.data(), System.Count);
   SimpleEtaValues(V.data(), System, x, Report);
-}
-
-// The factor list of X - V[j] over every entry j (Genus < 0) or over the
-// entries of one genus.
-void AddSystemRoots(TComplexPolyList& L, const std::vector<PBigComplex>& V,
-                    const TEtaSystem& System, int32_t Genus) {
-  for (int32_t j = 0; j < System.Count; ++j)
-    if (Genus < 0 || System.Items[j].Genus == Genus) ComplexPolyListAddRoot(L, V[j]);
 }
 
 }  // namespace
@@ -176,7 +169,7 @@ int32_t SimpleEtaPrecision(const TEtaSystem& System, int32_t h) {
   SystemValues(V, System, x, false);
   TComplexPolyListHolder H;
   ComplexPolyListClear(H.L, h);
-  AddSystemRoots(H.L, V, System, -1);
+  AddSystemRoots(H.L, V.data(), System.Items, System.Count, -1);
   const int32_t B = ComplexPolyListProductZ2Bits(H.L, static_cast<uint64_t>(System.AbsD), x);
   return RoutePrecisionBits(B, SimpleEtaExtraFactor, SimpleEtaExtraMin);
 }
@@ -187,28 +180,18 @@ void SimpleEtaPolyModN(PZPoly P, const TFormList& /*List*/, const TEtaSystem& Sy
   TBigFloatTempGuard KeepFloats;
   TBigComplexTempGuard KeepComplex;
   const int32_t h = System.Count;
-  const bool Big = h >= BigClassNumber;
-  if (Big) {
-    ProgressSubStage(-3);
-    ProgressChanged();
-  }
-  const int32_t Bits = SimpleEtaPrecision(System, h);
-  BigFloatSetPrecision(Bits);
-  if (Big) {
-    ProgressSubStage(-4);
-    ProgressChanged();
-  }
+  const bool Report = RoutePrecisionStep(h, [&] { return SimpleEtaPrecision(System, h); });
   PBigFloat x;
   BigFloatTempGet(x);
   SetSqrtAbsD(x, System.AbsD);
   std::vector<PBigComplex> V;
-  SystemValues(V, System, x, Big || Bits >= ReportPrecisionBits);
+  SystemValues(V, System, x, Report);
   PZPoly Q = nullptr;
   ZPolyNew(Q);
   try {
     TComplexPolyListHolder H;
     ComplexPolyListClear(H.L, h);
-    AddSystemRoots(H.L, V, System, -1);
+    AddSystemRoots(H.L, V.data(), System.Items, System.Count, -1);
     ComplexPolyListProductZ2(H.L, P, Q, static_cast<uint64_t>(System.AbsD), x);
     PBigInt w;
     BigIntTempGet(w);
@@ -231,12 +214,7 @@ void SimpleEtaGenusPolys(const TEtaSystem& System, PBigFloat x, int32_t h, int32
   TBigComplexTempGuard KeepComplex;
   std::vector<PBigComplex> V;
   SystemValues(V, System, x, Report);
-  TComplexPolyListHolder H;
-  for (int32_t g = 0; g < f; ++g) {
-    ComplexPolyListClear(H.L, n);
-    AddSystemRoots(H.L, V, System, g);
-    ComplexPolyListProduct(H.L, GenusComplexCoefs[g]);
-  }
+  GenusComplexProducts(V.data(), System.Items, System.Count, f, n);
 }
 
 int32_t SimpleEtaGenusPrecision(const TFormList& List, const TEtaSystem& System, int32_t h,
@@ -253,47 +231,27 @@ int32_t SimpleEtaGenusPrecision(const TFormList& List, const TEtaSystem& System,
   SetOmegaGenusScales(List, f, r);
   PBigComplex y;
   BigComplexTempGet(y);
-  int32_t B = INT32_MIN;
-  for (int32_t k = 0; k < f; ++k) {
-    for (int32_t j = n - 1; j >= 0; --j) {
-      OmegaGenusCoef(y, k, j, f, r, System.AbsD);
-      const int32_t b1 = BigFloatTopBits(y->Re), b2 = BigFloatTopBits(y->Im);
-      if (b1 > B) B = b1;
-      if (b2 > B) B = b2;
-    }
-  }
+  const int32_t B = GenusMaxBits(f, n, [&](int32_t k, int32_t j) {
+    OmegaGenusCoef(y, k, j, f, r, System.AbsD);
+    return std::max(BigFloatTopBits(y->Re), BigFloatTopBits(y->Im));
+  });
   return RoutePrecisionBits(B, SimpleEtaGenusExtraFactor, SimpleEtaExtraMin);
 }
 
 void SimpleEtaGenusPolyModN(PZPoly P, const TFormList& List, const TEtaSystem& System, PBigInt N,
                             PBigInt SqrtAux, const TPrimeDiscRoots& JobRec) {
-  int32_t f = 0, n = 0;
-  GenusShape(List, f, n);
-  const int32_t h = List.ClassCount;
-  const int32_t t = List.PrimeDiscCount;
-  TBigIntTempGuard KeepInts;
-  TBigFloatTempGuard KeepFloats;
-  TBigComplexTempGuard KeepComplex;
-  TGenusCoefTables Tables(f, n, true);
+  const TGenusRouteFrame Frame(List, true);
+  const int32_t f = Frame.f, n = Frame.n, h = Frame.h, t = Frame.t;
 
-  const bool Big = h >= BigClassNumber;
-  if (Big) {
-    ProgressSubStage(-3);
-    ProgressChanged();
-  }
-  const int32_t Bits = SimpleEtaGenusPrecision(List, System, h, f);
-  BigFloatSetPrecision(Bits);
-  if (Big) {
-    ProgressSubStage(-4);
-    ProgressChanged();
-  }
+  const bool Report =
+      RoutePrecisionStep(h, [&] { return SimpleEtaGenusPrecision(List, System, h, f); });
   PBigFloat x, r;
   BigFloatTempGet2(x, r);
   SetSqrtAbsD(x, System.AbsD);
-  SimpleEtaGenusPolys(System, x, h, f, Big || Bits >= ReportPrecisionBits);
+  SimpleEtaGenusPolys(System, x, h, f, Report);
 
-  PBigInt w;
-  BigIntTempGet(w);
+  PBigInt w, b;
+  BigIntTempGet2(w, b);
   OmegaModN(w, N, SqrtAux, System.AbsD, JobRec);
   BigIntTempGetN(PrimeDiscSqrtTab, t);
   PrimeDiscSqrts(N, SqrtAux, List, JobRec);
@@ -302,30 +260,15 @@ void SimpleEtaGenusPolyModN(PZPoly P, const TFormList& List, const TEtaSystem& S
   SetOmegaGenusScales(List, f, r);
   BigIntTempGetN(GenusProducts, f);
   ComputeGenusProducts(List, N);
-  if (n >= f)
-    for (int32_t k = 0; k < f; ++k) DivPow2ModN(GenusProducts[k], t - 1, N);
-
   PBigComplex y;
   BigComplexTempGet(y);
-  PBigInt a, b, c;
-  BigIntTempGet3(a, b, c);
-  ZPolySetXPow(P, n);
-  for (int32_t j = n - 1; j >= 0; --j) {
-    BigIntSetInt(c, 0);
-    for (int32_t k = 0; k < f; ++k) {
-      OmegaGenusCoef(y, k, j, f, r, System.AbsD);
-      GenusRoundCoef(a, y->Re, N);
-      GenusRoundCoef(b, y->Im, N);
-      BigIntMulMod(b, b, w, N);
-      BigIntAdd(a, b);
-      BigIntMulInPlace(a, GenusProducts[k]);
-      BigIntAdd(c, a);
-    }
-    BigIntMod(c, N);
-    BigIntAssign(P->Coefs[j], c);
-  }
-  if (n < f)
-    for (int32_t j = n - 1; j >= 0; --j) DivPow2ModN(P->Coefs[j], t - 1, N);
+  GenusAssemble(P, f, n, t, N, [&](PBigInt a, int32_t k, int32_t j) {
+    OmegaGenusCoef(y, k, j, f, r, System.AbsD);
+    GenusRoundCoef(a, y->Re, N);
+    GenusRoundCoef(b, y->Im, N);
+    BigIntMulMod(b, b, w, N);
+    BigIntAdd(a, b);
+  });
 }
 
 }  // namespace kz

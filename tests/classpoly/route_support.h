@@ -183,6 +183,26 @@ inline void RoutePoly(PZPoly P, const TFormList& L, PBigInt N, PBigInt SqrtAux,
   }
 }
 
+// P is monic of degree n and the route left every work table empty.
+inline ::testing::AssertionResult IsRouteFactor(PZPoly P, int32_t n) {
+  if (P->Degree != n) return ::testing::AssertionFailure() << "degree " << P->Degree << ", not " << n;
+  if (!CoefIsPlusOne(P->Coefs[n])) return ::testing::AssertionFailure() << "not monic";
+  for (int32_t g = 0; g < MaxGenera; ++g)
+    if (GenusRealCoefs[g] != nullptr || GenusComplexCoefs[g] != nullptr ||
+        GenusProducts[g] != nullptr || GenusScale[g] != nullptr)
+      return ::testing::AssertionFailure() << "work table " << g << " left set";
+  return ::testing::AssertionSuccess();
+}
+
+// P (monic) divides H modulo N.
+inline bool DividesModN(PZPoly P, PZPoly H, PBigInt N) {
+  ZPolyOwned R;
+  ZPolyAssign(R, H);
+  ZPolyReduceCoefs(R, N);
+  ZPolyRemMonic(R, P, N);
+  return R->Degree == -1;
+}
+
 // GP text of a polynomial from its coefficients (highest first).
 inline std::string GpPol(const MpzPoly& p) {
   std::string s = "Pol([";

@@ -183,9 +183,9 @@ TEST_F(ClassPolyRootTest, ClassNumberErrors) {
       ExpectRaises([&] { ClassPolyRoot(R.List, N, Aux, AbsD, h, 1, JobRec); }, 19,
                    d % 8 == 3 && d > 3 ? ErrClassCountMismatch : ErrNotWeberCode, 1);
     }
-  for (const auto& Case : std::vector<std::pair<int64_t, int32_t>>{{23, 5}, {1000003, 104}, {71, 1}}) {
-    const int64_t AbsD = Case.first;  // plain locals: Clang 14 cannot capture bindings
-    const int32_t h = Case.second;
+  for (const TOddCase& C : std::vector<TOddCase>{{23, 5}, {1000003, 104}, {71, 1}}) {
+    const int64_t AbsD = C.AbsD;
+    const int32_t h = C.h;
     SCOPED_TRACE("|D| = " + std::to_string(AbsD));
     Block->SubStage = Block->StageInfo = 99;
     TestRootList R;

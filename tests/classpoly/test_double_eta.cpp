@@ -78,7 +78,7 @@ TEST_F(DoubleEtaTest, GenusFactorDividesTheClassPolynomial) {
     GenusList G(C.AbsD, C.Code);
     ASSERT_EQ(G.L.ClassCount, C.h);
     const int32_t n = C.h / G.L.AmbiguousCount;
-    ZPolyOwned Hz, H;
+    ZPolyOwned Hz;
     {
       DoubleEtaSys S(G.L);
       TBigFloatPrecisionGuard KeepPrecision;
@@ -95,19 +95,13 @@ TEST_F(DoubleEtaTest, GenusFactorDividesTheClassPolynomial) {
     Mpz Nz = CmPrime(C.AbsD, 200, static_cast<uint64_t>(C.AbsD) + 9);
     TestBigInt N, aux;
     BigIntFromMpz(N, Nz.z);
-    ZPolyAssign(H, Hz);
-    ZPolyReduceCoefs(H, N);
     for (bool Supplied : {false, true}) {
       JobRoots Job;
       if (Supplied) Job.Set(JobPrimeDiscs(G.L), N);
-      ZPolyOwned P, R;
+      ZPolyOwned P;
       RoutePoly(P, G.L, N, aux, Job.Rec);
-      ASSERT_EQ(P->Degree, n);
-      ASSERT_TRUE(CoefIsPlusOne(P->Coefs[n]));
-      for (int32_t g = 0; g < MaxGenera; ++g) EXPECT_EQ(GenusComplexCoefs[g], nullptr);
-      ZPolyAssign(R, H);
-      ZPolyRemMonic(R, P, N);
-      EXPECT_EQ(R->Degree, -1) << "code " << C.Code << " supplied " << Supplied;
+      ASSERT_TRUE(IsRouteFactor(P, n));
+      EXPECT_TRUE(DividesModN(P, Hz, N)) << "code " << C.Code << " supplied " << Supplied;
     }
   }
   EXPECT_GE(Compared, 4);

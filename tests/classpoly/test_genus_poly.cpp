@@ -10,6 +10,7 @@
 #include "classpoly/class_poly_z.h"
 #include "classpoly/genus_poly.h"
 #include "tests/classpoly/route_support.h"
+#include "tests/relations/relations_support.h"
 
 namespace kz {
 namespace {
@@ -135,7 +136,7 @@ TEST_F(GenusPolyTest, GenusFactorDividesTheClassPolynomial) {
     GenusList G(C.AbsD, C.Code);
     ASSERT_EQ(G.L.ClassCount, C.h);
     const int32_t f = G.L.AmbiguousCount, n = C.h / f;
-    ZPolyOwned Hz, H, P;
+    ZPolyOwned Hz, P;
     {
       TBigFloatPrecisionGuard KeepPrecision;
       ClassPolyZ(Hz, G.L);
@@ -143,22 +144,12 @@ TEST_F(GenusPolyTest, GenusFactorDividesTheClassPolynomial) {
     Mpz Nz = CmPrime(C.AbsD, 200, static_cast<uint64_t>(C.AbsD) + 1);
     TestBigInt N, aux;
     BigIntFromMpz(N, Nz.z);
-    ZPolyAssign(H, Hz);
-    ZPolyReduceCoefs(H, N);
     for (bool Supplied : {false, true}) {
       JobRoots Job;
       if (Supplied) Job.Set(JobPrimeDiscs(G.L), N);
-      {
-        TBigFloatPrecisionGuard KeepPrecision;
-        GenusClassPolyModN(P, G.L, N, aux, Job.Rec);
-      }
-      ASSERT_EQ(P->Degree, n);
-      ASSERT_TRUE(CoefIsPlusOne(P->Coefs[n]));
-      for (int32_t g = 0; g < MaxGenera; ++g) EXPECT_EQ(GenusRealCoefs[g], nullptr);
-      ZPolyOwned R;
-      ZPolyAssign(R, H);
-      ZPolyRemMonic(R, P, N);
-      EXPECT_EQ(R->Degree, -1) << "factor does not divide, supplied " << Supplied;
+      RoutePoly(P, G.L, N, aux, Job.Rec);
+      ASSERT_TRUE(IsRouteFactor(P, n));
+      EXPECT_TRUE(DividesModN(P, Hz, N)) << "supplied " << Supplied;
       if (C.NfFactor && !Supplied) {
         ASSERT_EQ(G.L.PrimeDiscCount, 2);
         std::ostringstream s;
@@ -171,6 +162,28 @@ TEST_F(GenusPolyTest, GenusFactorDividesTheClassPolynomial) {
         EXPECT_EQ(RunGp(s.str()), std::to_string(f) + " 1");
       }
     }
+  }
+}
+
+// From h = 1024 on a route reports the precision estimate and its values:
+// per-form Progress up to 100 and SubStage -1 last; below, at a precision
+// under 4096 bits, it writes nothing.
+TEST_F(GenusPolyTest, ProgressFromClassNumber1024) {
+  for (const auto& [AbsD, h] : {std::pair<int64_t, int32_t>{3000167, 1076}, {430963, 60}}) {
+    SCOPED_TRACE(AbsD);
+    TestBlock Block;
+    GenusList G(AbsD, DefaultCode(AbsD, h));
+    ASSERT_EQ(G.L.ClassCount, h);
+    Mpz Nz = CmPrime(AbsD, 128, 5);
+    TestBigInt N, aux;
+    BigIntFromMpz(N, Nz.z);
+    JobRoots None;
+    ZPolyOwned P;
+    RoutePoly(P, G.L, N, aux, None.Rec);
+    EXPECT_TRUE(IsRouteFactor(P, h / G.L.AmbiguousCount));
+    EXPECT_EQ(Block->SubStage, h >= 1024 ? -1 : 0);
+    EXPECT_EQ(Block->Progress, h >= 1024 ? 100 : 0);
+    EXPECT_EQ(Block->Changed, h >= 1024 ? 1 : 0);
   }
 }
 

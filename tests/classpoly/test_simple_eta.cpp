@@ -104,9 +104,7 @@ TEST_F(SimpleEtaTest, RootsMapToHilbertRoots) {
       if (Supplied) Job.Set(JobPrimeDiscs(G.L), N);
       ZPolyOwned P;
       RoutePoly(P, G.L, N, aux, Job.Rec);
-      ASSERT_EQ(P->Degree, Deg);
-      ASSERT_TRUE(CoefIsPlusOne(P->Coefs[Deg]));
-      for (int32_t g = 0; g < MaxGenera; ++g) EXPECT_EQ(GenusComplexCoefs[g], nullptr);
+      ASSERT_TRUE(IsRouteFactor(P, Deg));
       const std::string n = std::to_string(Deg);
       EXPECT_EQ(RootsToJ(P, Nz, C.AbsD, Code), n + " " + n) << "code " << Code << " supplied "
                                                           << Supplied;

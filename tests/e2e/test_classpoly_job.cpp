@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/arith/test_curves_support.h"
+#include "tests/e2e/classpoly_job_support.h"
 #include "tests/e2e/kzctl_runner.h"
 #include "tests/support/gmp_support.h"
 
@@ -21,99 +22,20 @@ namespace {
 using curvetest::Lines;
 using curvetest::Words;
 
-// The settings words of every run. The Galois tower and the modular relations
-// of degree above 1 in j are not in this build; with them in, these become
-// the defaults (UseGaloisFiles 1, MaxJDegree 3, AllowDoubleEtaInvariants 1).
+// The settings words of the runs that keep to the invariants with a relation
+// of degree 1 in j (EveryModularRelation sets its own). The Galois tower is
+// not in this build.
 const std::vector<std::string> JobSettings = {
     "--word", "MaxJDegree=1",    "--word", "AllowOmegaInvariants=1",     "--word",
     "PrecisionPercent=100",      "--word", "UseGaloisFiles=0",           "--word",
     "AuxValue=0",                "--word", "AllowDoubleEtaInvariants=0"};
-
-// GP helpers.
-//
-// cmgen(D, bits): [N, K, Q, roots] with N prime of about that many bits, the
-// norm of pi = alpha*beta + 1 in the order of discriminant D, alpha of prime
-// norm Q (about bits - 8 bits) and beta small of norm K, so that
-// N + 1 - trace(pi) = K*Q; roots holds square roots modulo N of the prime
-// discriminants of D (pd(D)).
-//
-// chk(N, j, X, K, Q, P): "r on kP kqP" for the result j, X of a job: j is a
-// root of P modulo N, and on the curve that (a, b, X) encodes (a = 3j(1728 -
-// j), b = 2j(1728 - j)^2, f = X^3 + aX + b, the curve y^2 = x^3 + a f^2 x +
-// b f^3 with the point (X f, f^2)) [K]P != O and [K*Q]P = O. With j a root of
-// a class polynomial of D the curve has order N + 1 -+ t; the prime Q, far
-// above 2|t|, cannot divide both, so these facts give the order K*Q without
-// counting points.
-const char* GpJobFunctions = R"(
-pd(D) = {
-  my(f = factor(-D), v = [], o, r);
-  for(i = 1, #f~, my(p = f[i, 1]); if(p > 2, v = concat(v, if(p % 4 == 1, p, -p))));
-  o = prod(i = 1, #v, v[i]); r = D / o;
-  if(r != 1, v = concat(v, r));
-  v;
-}
-cmgen(D, bits) = {
-  my(w = quadgen(D), al, be, pi, N, Q, hb = (bits - 8) \ 2, r);
-  while(1,
-    al = random(2^hb) + (random(2^(hb - 4)) + 1) * w; Q = norm(al);
-    if(!ispseudoprime(Q), next);
-    for(t = 1, 20000,
-      be = (random(81) - 40) + (random(81) - 40) * w;
-      if(norm(be) == 0, next);
-      pi = al * be + 1; N = norm(pi);
-      if(N > Q && ispseudoprime(N),
-        r = apply(p -> lift(sqrt(Mod(p, N))), pd(D));
-        return([N, norm(be), Q, r]))));
-}
-chk(N, j, X, K, Q, P) = {
-  my(a = Mod(3*j*(1728 - j), N), b = Mod(2*j*(1728 - j)^2, N), f, E, Pt);
-  f = X^3 + a*X + b; E = ellinit([a*f^2, b*f^3]); Pt = [X*f, f^2];
-  print(subst(P, x, Mod(j, N)) == 0, " ", ellisoncurve(E, Pt) + 0, " ",
-        (ellmul(E, Pt, K) != [0]) + 0, " ", (ellmul(E, Pt, K*Q) == [0]) + 0);
-}
-)";
-
-struct TInstance {
-  long long AbsD;
-  int32_t Digits;
-  std::string N, K, Q;
-  std::vector<std::string> PrimeDiscs, Roots;
-};
-
-std::vector<TInstance> MakeInstances(const std::vector<std::pair<long long, int32_t>>& Cases,
-                                     int Seed) {
-  std::string S = std::string(GpJobFunctions) + "default(parisizemax, 1000000000);\nsetrand(" +
-                  std::to_string(Seed) + ");\n";
-  for (const auto& [d, digits] : Cases) {
-    const int bits = (digits * 3322 + 999) / 1000;
-    S += "v=cmgen(" + std::to_string(-d) + "," + std::to_string(bits) +
-         ");print(v[1],\" \",v[2],\" \",v[3]);p=pd(" + std::to_string(-d) +
-         ");print(#p);for(i=1,#p,print(p[i],\" \",v[4][i]));\n";
-  }
-  const std::vector<std::string> L = Lines(test::RunGp(S));
-  std::vector<TInstance> Out;
-  size_t k = 0;
-  for (const auto& [d, digits] : Cases) {
-    if (k + 2 > L.size()) break;
-    const std::vector<std::string> W = Words(L[k++]);
-    if (W.size() != 3) break;
-    TInstance In{d, digits, W[0], W[1], W[2], {}, {}};
-    const size_t n = std::stoul(L[k++]);
-    for (size_t i = 0; i < n && k < L.size(); ++i) {
-      const std::vector<std::string> R = Words(L[k++]);
-      In.PrimeDiscs.push_back(R.at(0));
-      In.Roots.push_back(R.at(1));
-    }
-    Out.push_back(In);
-  }
-  return Out;
-}
 
 class ClassPolyJobTest : public ::testing::Test {
  protected:
   TWorkDir Dir;
   std::string Worker = Dir.Worker("curve-worker");
   std::string Job = Dir.Path("job.bin");
+  std::vector<std::string> Settings = JobSettings;
 
   // Runs job -4; with GiveRoots the prime-discriminant roots go into the
   // job file. h and the genus count 0 leave them to the worker.
@@ -129,7 +51,7 @@ class ClassPolyJobTest : public ::testing::Test {
       }
     }
     MakeJob(Job, Args);
-    std::vector<std::string> Options = JobSettings;
+    std::vector<std::string> Options = Settings;
     Options.insert(Options.end(), {"--job", Job});
     return RunWorker(Options, Worker, {Job, "{shm}"});
   }
@@ -164,17 +86,40 @@ class ClassPolyJobTest : public ::testing::Test {
   }
 };
 
+// The settings words with every route that this build has: the defaults but
+// for the Galois tower.
+const std::vector<std::string> RouteSettings = {
+    "--word", "MaxJDegree=3",    "--word", "AllowOmegaInvariants=1",     "--word",
+    "PrecisionPercent=100",      "--word", "UseGaloisFiles=0",           "--word",
+    "AuxValue=0",                "--word", "AllowDoubleEtaInvariants=1"};
+
+// The job's prime discriminants with the even one (-4, -8 or 8) first, as the
+// controller lists them; or last, which no genus route can use.
+std::vector<TInstance> EvenPrimeDiscFirst(std::vector<TInstance> Ins, bool First = true) {
+  for (TInstance& In : Ins) {
+    for (size_t i = 0; i < In.PrimeDiscs.size(); ++i) {
+      const std::string& p = In.PrimeDiscs[i];
+      if (p != "-4" && p != "-8" && p != "8") continue;
+      const size_t To = First ? 0 : In.PrimeDiscs.size() - 1;
+      std::swap(In.PrimeDiscs[i], In.PrimeDiscs[To]);
+      std::swap(In.Roots[i], In.Roots[To]);
+      break;
+    }
+  }
+  return Ins;
+}
+
 const long long ClassNumber2[] = {15,  20,  24,  35,  40,  51,  52,  88,  91,
                                   115, 123, 148, 187, 232, 235, 267, 403, 427};
 
 }  // namespace
 
-// The table of Hilbert class polynomials: N of 100, 300 and 1,000 digits in
-// turn, h given as 2 or left to the worker.
+// The table of Hilbert class polynomials: N of 100, 300 and 1,000 digits,
+// h given as 2 or left to the worker.
 TEST_F(ClassPolyJobTest, ClassNumberTwoDiscriminants) {
   std::vector<std::pair<long long, int32_t>> Cases;
-  const int32_t Sizes[] = {100, 300, 1000};
-  for (size_t i = 0; i < std::size(ClassNumber2); ++i) Cases.push_back({ClassNumber2[i], Sizes[i % 3]});
+  const int32_t Sizes[] = {100, 300, 100, 300, 100, 1000};
+  for (size_t i = 0; i < std::size(ClassNumber2); ++i) Cases.push_back({ClassNumber2[i], Sizes[i % 6]});
   const std::vector<TInstance> Ins = MakeInstances(Cases, 41);
   ASSERT_EQ(Ins.size(), Cases.size());
   RunAndCheck(Ins, [](long long AbsD) { return AbsD % 2 ? 2 : 0; });
@@ -189,6 +134,51 @@ TEST_F(ClassPolyJobTest, OddClassNumbersOverTheIntegers) {
       {47, 1000}, {59, 100},   {31, 300},   {4027, 100},  {9923, 300},    {83, 100},
       {3299, 300}, {14983, 100}};
   const std::vector<TInstance> Ins = MakeInstances(Cases, 43);
+  ASSERT_EQ(Ins.size(), Cases.size());
+  RunAndCheck(Ins, [](long long) { return 0; });
+}
+
+// Every modular relation in use: MaxJDegree 10 and the double eta quotients
+// allowed reach each level from h = 16 on, and from h = 128 on the Z[omega]
+// invariants of the codes 2p.
+TEST_F(ClassPolyJobTest, EveryModularRelation) {
+  Settings = {"--word", "MaxJDegree=10",        "--word", "AllowOmegaInvariants=1",
+              "--word", "PrecisionPercent=100", "--word", "UseGaloisFiles=0",
+              "--word", "AuxValue=0",           "--word", "AllowDoubleEtaInvariants=1"};
+  // |D| and the invariant code that it chooses.
+  const std::vector<std::pair<long long, int32_t>> Cases = {
+      {23307, 100},  // 17   (h 24)
+      {4883, 300},   // 19   (h 18)
+      {19923, 100},  // 29   (h 20)
+      {8587, 100},   // 31   (h 18)
+      {12067, 100},  // 33, level 11 (h 18)
+      {17131, 300},  // 37   (h 18)
+      {69987, 100},  // 41   (h 36)
+      {19651, 100},  // 43   (h 18)
+      {10523, 100},  // 51, level 17 (h 18)
+      {12139, 100},  // 61   (h 20)
+      {9563, 100},   // 73   (h 18)
+      {5539, 100},   // 87, level 29 (h 18)
+      {32883, 100},  // 97   (h 24)
+      {16459, 100},  // 109  (h 22)
+      {14227, 100},  // 123, level 41 (h 18)
+      {1571, 100},   // 35   (h 17)
+      {2644, 300},   // 35   (h 18)
+      {1091, 100},   // 39   (h 17)
+      {519, 100},    // 39   (h 18)
+      {3323, 100},   // 42   (h 17)
+      {8403, 100},   // 42   (h 18)
+      {2459, 100},   // 45   (h 19)
+      {3651, 100},   // 45   (h 18)
+      {6484, 100},   // 52   (h 18)
+      {6203, 300},   // 54   (h 17)
+      {8507, 100},   // 54   (h 18)
+      {366683, 100}, // 38, level 19 (h 129)
+      {332691, 100}, // 62, level 31 (h 128)
+      {226283, 100}, // 66, level 11 (h 129)
+      {371571, 100}, // 86, level 43 (h 128)
+  };
+  const std::vector<TInstance> Ins = MakeInstances(Cases, 53);
   ASSERT_EQ(Ins.size(), Cases.size());
   RunAndCheck(Ins, [](long long) { return 0; });
 }
@@ -227,6 +217,42 @@ TEST_F(ClassPolyJobTest, FourFailedPasses) {
     }
     EXPECT_EQ(Log.find("(Pass = 5)"), std::string::npos);
   }
+}
+
+// The genus route of the invariants with real values (t = 2 to 4), the
+// Z[omega] routes of the simple eta quotients (odd h and by
+// genera) and the double eta quotients (odd h over Z, even h by genera),
+// each with the invariant the default settings choose, the roots given in
+// the job file (even prime discriminant first) or left to the worker.
+TEST_F(ClassPolyJobTest, GenusOmegaAndDoubleEtaRoutes) {
+  Settings = RouteSettings;
+  const std::vector<std::pair<long long, int32_t>> Cases = {
+      {56, 100},    {84, 300},    {1155, 1000},  {3315, 100},  {430963, 300}, {80819, 100},
+      {83819, 300}, {2000003, 100}, {20011, 300}, {1091, 100},  {2459, 300},   {3323, 100},
+      {5387, 300},  {471, 100},   {591, 300},    {2004, 100},  {2356, 300},   {2568, 1000},
+      {5363, 100},  {110055, 100}};
+  const std::vector<TInstance> Ins = EvenPrimeDiscFirst(MakeInstances(Cases, 53));
+  ASSERT_EQ(Ins.size(), Cases.size());
+  RunAndCheck(Ins, [](long long) { return 0; });
+}
+
+// Job roots that list the even prime discriminant last: no root matches the
+// 2-part of the genus field, and every pass fails in the class-polynomial
+// stage.
+TEST_F(ClassPolyJobTest, EvenPrimeDiscriminantNotFirstFailsEveryPass) {
+  Settings = RouteSettings;
+  const std::vector<TInstance> Ins = EvenPrimeDiscFirst(MakeInstances({{56, 100}}, 59), false);
+  ASSERT_EQ(Ins.size(), 1u);
+  ASSERT_EQ(Ins[0].PrimeDiscs.back(), "8");
+  std::filesystem::remove(Dir.Path("kezlo-error.log"));
+  const TKzResult R = Run(Ins[0], 4, true);
+  EXPECT_EQ(R["exit"], "255");
+  EXPECT_EQ(R["report"], "4,0,6,100");
+  const std::string Log = Dir.Log();
+  for (int Pass = 1; Pass <= 4; ++Pass)
+    EXPECT_NE(Log.find("HD = 56 (Pass = " + std::to_string(Pass) + "): Cannot J invariant"),
+              std::string::npos)
+        << Log;
 }
 
 }  // namespace kz::e2e

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "classpoly/galois_files.h"
+#include "classpoly/galois_tower.h"
 #include "curveworker/runtime/kz64_globals.h"
+#include "tests/support/gmp_support.h"
 
 namespace kz::test {
 
@@ -66,6 +68,23 @@ inline TGaloisEntry MakeEntry(int32_t Code, std::vector<int32_t> Orders,
   for (size_t i = 0; i < Coefs.size(); ++i) E.CoefIndexes[i] = Coefs[i];
   E.PrecisionWords = w + 2;
   return E;
+}
+
+// A tower's integers as GP prints them in the tests: the base polynomial,
+// then per level and coefficient the denominator and the polynomial, each
+// polynomial as [c0,c1,...].
+inline std::string PolyText(PZPoly P) {
+  std::string S = "[";
+  for (int32_t k = 0; k <= P->Degree; ++k) S += (k ? "," : "") + BigIntToDec(P->Coefs[k]);
+  return S + "]";
+}
+inline std::string TowerText(TGaloisRec& Rec) {
+  std::string S = PolyText(Rec.BasePoly) + "\n";
+  for (int32_t k = 2; k <= Rec.LevelCount; ++k)
+    for (size_t l = 0; l < Rec.LevelPolys[k - 2].size(); ++l)
+      S += BigIntToDec(Rec.LevelDenoms[k - 2][l]) + " " + PolyText(Rec.LevelPolys[k - 2][l]) + "\n";
+  S.pop_back();
+  return S;
 }
 
 }  // namespace kz::test

@@ -63,6 +63,8 @@ TEST(GaloisFiles, NamesAndFileNumbers) {
   EXPECT_EQ(GaloisFileNumber(496), 21);
   EXPECT_EQ(GaloisFileNumber(504), 21);
   EXPECT_EQ(GaloisFileNumber(505), 22);
+  EXPECT_EQ(GaloisFileNumber(0x7FFFFFFF), 22);
+  EXPECT_EQ(GaloisFileNumber(-30), 0);
 }
 
 TEST(GaloisFiles, IntactFileFindsEveryKeyAndMissesTheRest) {
@@ -103,6 +105,8 @@ TEST(GaloisFiles, EveryFileOfTheRange) {
   EXPECT_FALSE(ReadGaloisEntry(E, 1003, 60));
   test::ExpectRaises([&] { ReadGaloisEntry(E, 199, 505); }, 19, 111, 1);
   test::ExpectRaises([&] { ReadGaloisEntry(E, 199, 0x7FFFFFF0); }, 19, 111, 1);
+  test::ExpectRaises([&] { ReadGaloisEntry(E, 199, 0); }, 19, 111, 2);
+  test::ExpectRaises([&] { ReadGaloisEntry(E, 199, -100); }, 19, 111, 2);
 }
 
 TEST(GaloisFiles, PrecisionScaling) {

@@ -24,21 +24,6 @@ std::string FloatText(PBigFloat x) {
   return "(" + test::BigIntToDec(BigFloatMant(x)) + ")*2^(" + std::to_string(x->Exponent) + ")";
 }
 
-std::string PolyText(PZPoly P) {
-  std::string S = "[";
-  for (int32_t k = 0; k <= P->Degree; ++k) S += (k ? "," : "") + test::BigIntToDec(P->Coefs[k]);
-  return S + "]";
-}
-
-std::string OurTower(TGaloisRec& Rec) {
-  std::string S = PolyText(Rec.BasePoly) + "\n";
-  for (int32_t k = 2; k <= Rec.LevelCount; ++k)
-    for (size_t l = 0; l < Rec.LevelPolys[k - 2].size(); ++l)
-      S += test::BigIntToDec(Rec.LevelDenoms[k - 2][l]) + " " + PolyText(Rec.LevelPolys[k - 2][l]) + "\n";
-  S.pop_back();
-  return S;
-}
-
 // The same construction as the tower builder, in GP's reals.
 const char* GpTowerScript = R"(
 default(realprecision, 3000);
@@ -114,7 +99,7 @@ TEST_F(GaloisKeys, TowersMatchGpAndDescendToHilbertRoots) {
       for (int32_t k = 0; k + 1 < E.LevelCount; ++k) S << "," << E.CoefIndexes[k];
       S << "];\n" << GpTowerScript;
     }
-    EXPECT_EQ(OurTower(Rec), test::RunGp(S.str()));
+    EXPECT_EQ(test::TowerText(Rec), test::RunGp(S.str()));
 
     std::string NText, JText;
     ASSERT_TRUE(VerifyGaloisEntry(Line, 7 + static_cast<uint64_t>(K.d), Why, &NText, &JText)) << Why;

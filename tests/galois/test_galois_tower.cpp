@@ -59,12 +59,6 @@ TGaloisValueSource PeriodValues(int64_t p) {
   };
 }
 
-std::string PolyText(PZPoly P) {
-  std::string S = "[";
-  for (int32_t k = 0; k <= P->Degree; ++k) S += (k ? "," : "") + test::BigIntToDec(P->Coefs[k]);
-  return S + "]";
-}
-
 // GP's exact tower, printed like ours (each level's coefficient y = p(theta)
 // solved for p in Q[x] as a linear system over the power basis of
 // Q(zeta_p)): the base polynomial, then per level k
@@ -104,15 +98,6 @@ for(k = 2, L, for(l = 1, Deg[k], print1(out[k][l][1], " "); pr(out[k][l][2]); pr
   return S.str();
 }
 
-std::string OurTower(TGaloisRec& Rec) {
-  std::string S = PolyText(Rec.BasePoly) + "\n";
-  for (int32_t k = 2; k <= Rec.LevelCount; ++k)
-    for (size_t l = 0; l < Rec.LevelPolys[k - 2].size(); ++l)
-      S += test::BigIntToDec(Rec.LevelDenoms[k - 2][l]) + " " + PolyText(Rec.LevelPolys[k - 2][l]) + "\n";
-  S.pop_back();
-  return S;
-}
-
 struct TCase {
   int64_t p;
   std::vector<int32_t> Deg, Coefs;
@@ -140,7 +125,7 @@ TEST_F(GaloisTower, CyclotomicTowersMatchExactArithmetic) {
     } catch (const EKZ&) {
       FAIL() << "raised (" << ErrModule << ", " << ErrCode << ", " << ErrCheck << ")";
     }
-    EXPECT_EQ(OurTower(Rec), test::RunGp(GpTower(C.p, C.Deg, C.Coefs)));
+    EXPECT_EQ(test::TowerText(Rec), test::RunGp(GpTower(C.p, C.Deg, C.Coefs)));
 
     // Descent modulo the least prime N = 1 (mod p) above 2^70: the root must
     // annihilate the minimal polynomial of 2cos(2 pi / p).

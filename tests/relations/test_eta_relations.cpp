@@ -264,8 +264,8 @@ TEST(EtaRelations, FixedCasesModulo103) {
   }
   const std::pair<int32_t, int32_t> errors[] = {{54, 109}, {45, 115}, {42, 121},
                                                 {52, 126}, {35, 135}, {39, 139}};
-  for (const auto& Case : errors) {
-    const int32_t code = Case.first, err = Case.second;  // Clang 14 cannot capture bindings
+  for (const auto& e : errors) {
+    const int32_t code = e.first, err = e.second;
     TestBlock block;
     TestRootList L;
     BigIntSetInt(L.List[0], 103);

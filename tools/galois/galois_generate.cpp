@@ -49,14 +49,7 @@ struct TGroup {
   std::map<std::pair<int64_t, int64_t>, int32_t> Index;
 
   TGroup(int64_t d, int32_t h, ClassInvariantCode Code) {
-    if (d % 8 == 3 || IsTwoPrimeInvariant(Code)) {
-      QuadFormsReduced(Forms, d, h, true);
-      AbsD = static_cast<int64_t>(DiscFromSquarefree(static_cast<uint64_t>(d)));
-    } else {
-      QuadFormsReducedEven(Forms, d, h, true);
-      for (TQuadForm64E& F : Forms) F.B *= 2;
-      AbsD = 4 * d;
-    }
+    AbsD = QuadFormsGroupForms(Forms, d, h, Code);
     for (size_t i = 0; i < Forms.size(); ++i)
       Index[{Forms[i].A, Forms[i].B}] = static_cast<int32_t>(i);
   }
@@ -267,7 +260,20 @@ bool GenerateGaloisEntry(int64_t d, TGaloisTableLine& Line, std::string& Why) {
     Why = "no basis of at most four generators";
     return false;
   }
-  const std::vector<std::vector<int32_t>> Shapes = GaloisShapes(E.Basis, h);
+  std::vector<std::vector<int32_t>> Shapes = GaloisShapes(E.Basis, h);
+  // Another order of the generators can let a small lower level through
+  // (orders 22, 11 refuse (2, 121); 11, 22 take it).
+  if (Shapes.empty()) {
+    const TClassGroupBasis First = E.Basis;
+    int32_t Perm[GaloisMaxGenerators] = {0, 1, 2, 3};
+    while (Shapes.empty() && std::next_permutation(Perm, Perm + First.Count)) {
+      for (int32_t i = 0; i < First.Count; ++i) {
+        E.Basis.Orders[i] = First.Orders[Perm[i]];
+        E.Basis.Generators[i] = First.Generators[Perm[i]];
+      }
+      Shapes = GaloisShapes(E.Basis, h);
+    }
+  }
   if (Shapes.empty()) {
     Why = "no level shape";
     return false;

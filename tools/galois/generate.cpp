@@ -2,7 +2,7 @@
 // the fundamental discriminants with LO <= |D| <= HI, one table line each on
 // standard output, in increasing |D|; a key left out is reported on standard
 // error with the reason. Ranges can be run separately and the outputs
-// merged (tools/galois/README.md). Keys that have a line in the table file
+// merged (README.md, Galois data files). Keys that have a line in the table file
 // DONE already are skipped (for resuming).
 #include <cstdio>
 #include <cstdlib>

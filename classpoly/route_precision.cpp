@@ -1,0 +1,24 @@
+// Progress rules shared by the class-polynomial routes.
+#include "classpoly/route_precision.h"
+
+#include "classpoly/kz64_bigfloats.h"
+#include "curveworker/shared/shared_block.h"
+
+namespace kz {
+
+bool RoutePrecisionStep(int32_t h, const std::function<int32_t()>& Estimate) {
+  const bool Big = h >= BigClassNumber;
+  if (Big) {
+    ProgressSubStage(-3);
+    ProgressChanged();
+  }
+  const int32_t Bits = Estimate();
+  BigFloatSetPrecision(Bits);
+  if (Big) {
+    ProgressSubStage(-4);
+    ProgressChanged();
+  }
+  return Big || Bits >= ReportPrecisionBits;
+}
+
+}  // namespace kz

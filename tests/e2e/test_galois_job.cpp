@@ -1,0 +1,107 @@
+// Job -4 with the default settings (UseGaloisFiles on) and the data files
+// the build made, beside a linked worker: keys from the committed table that
+// cover every file present, each genus count, one to three generators, every
+// level count, wide entries and every invariant family; each result is a
+// root of the Hilbert class polynomial modulo N on a curve of order K*Q.
+// Without the files every pass fails.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "classpoly/class_number.h"
+#include "classpoly/galois_files.h"
+#include "tests/e2e/classpoly_job_support.h"
+#include "tests/e2e/kzctl_runner.h"
+#include "tools/galois/galois_table.h"
+
+namespace kz::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string> DefaultSettings = {
+    "--word", "MaxJDegree=3",   "--word", "AllowOmegaInvariants=1",  "--word", "PrecisionPercent=100",
+    "--word", "UseGaloisFiles=1", "--word", "AuxValue=0", "--word", "AllowDoubleEtaInvariants=1"};
+
+int32_t Family(int32_t Code) {
+  if (Code < 0) return 0;
+  if (Code == 2) return 1;
+  return IsTwoPrimeInvariant(Code) ? 3 : 2;
+}
+
+// Entries of the table, chosen greedily until every file number, genus
+// count, generator count, level count, family and wide flag present in the
+// table is taken once.
+std::vector<TGaloisTableLine> Cover() {
+  std::vector<TGaloisTableLine> Lines;
+  std::string Error;
+  EXPECT_TRUE(ReadGaloisTable(std::string(KZ_SOURCE_DIR) + "/tools/galois/galois-table.txt", Lines, Error));
+  auto Traits = [](const TGaloisTableLine& L) {
+    const TGaloisEntry& E = L.Entry;
+    bool Wide = false;
+    for (int32_t i = 0; i < E.Basis.Count; ++i) Wide |= E.Basis.Orders[i] > 255 || E.Basis.Generators[i] > 255;
+    const uint64_t AbsD = DiscFromSquarefree(static_cast<uint64_t>(L.d));
+    return std::vector<std::string>{"k" + std::to_string(GaloisFileNumber(L.h)),
+                                    "f" + std::to_string(GenusCount(AbsD)),
+                                    "g" + std::to_string(E.Basis.Count), "L" + std::to_string(E.LevelCount),
+                                    "c" + std::to_string(Family(E.InvariantCode)), Wide ? "wide" : "narrow"};
+  };
+  std::set<std::string> Seen;
+  std::vector<TGaloisTableLine> Picked;
+  // Small keys first: the GP checks stay quick.
+  for (const TGaloisTableLine& L : Lines) {
+    bool New = false;
+    for (const std::string& t : Traits(L)) New |= Seen.insert(t).second;
+    if (New) Picked.push_back(L);
+  }
+  return Picked;
+}
+
+TEST(GaloisJob, DefaultSettingsUseTheDataFiles) {
+  const std::vector<TGaloisTableLine> Keys = Cover();
+  ASSERT_GE(Keys.size(), 4u);
+  std::vector<std::pair<long long, int32_t>> Cases;
+  for (size_t i = 0; i < Keys.size(); ++i)
+    Cases.push_back({static_cast<long long>(DiscFromSquarefree(static_cast<uint64_t>(Keys[i].d))),
+                     i % 3 == 2 ? 300 : 100});
+  const std::vector<TInstance> Ins = MakeInstances(Cases, 53);
+  ASSERT_EQ(Ins.size(), Cases.size());
+
+  TWorkDir Dir;
+  const std::string Worker = Dir.Worker("curve-worker");
+  for (int32_t k = 1; k <= GaloisFileCount; ++k) Dir.Worker(GaloisFileName(k));
+  const std::string Job = Dir.Path("job.bin");
+  auto Run = [&](const TInstance& In) {
+    MakeJob(Job, {"--code", "-4", "--absd", std::to_string(In.AbsD), "--h", "0", "--genus", "0", "--n", In.N,
+                  "--q", In.Q, "--k", In.K, "--sqrtaux", "0"});
+    std::vector<std::string> Options = DefaultSettings;
+    Options.insert(Options.end(), {"--job", Job});
+    return RunWorker(Options, Worker, {Job, "{shm}"});
+  };
+
+  std::string S = std::string(GpJobFunctions) + "default(parisizemax, 1000000000);\n";
+  for (const TInstance& In : Ins) {
+    SCOPED_TRACE("|D| = " + std::to_string(In.AbsD));
+    const TKzResult R = Run(In);
+    ASSERT_EQ(R["exit"], "0") << "report " << R["report"] << "\n" << Dir.Log();
+    const long long d = In.AbsD % 4 == 0 ? In.AbsD / 4 : In.AbsD;
+    std::string P = "polclass(" + std::to_string(-In.AbsD) + ")";
+    if (d % 8 == 7) P += "*polclass(" + std::to_string(-4 * d) + ")";
+    S += "chk(" + In.N + "," + R["file_num3"] + "," + R["file_num4"] + "," + In.K + "," + In.Q + "," + P + ");\n";
+  }
+  const std::vector<std::string> Got = Lines(test::RunGp(S));
+  ASSERT_EQ(Got.size(), Ins.size());
+  for (size_t i = 0; i < Ins.size(); ++i)
+    EXPECT_EQ(Got[i], "1 1 1 1") << FormatGaloisLine(Keys[i]);
+
+  // The files are read: without the one of the first key every pass fails.
+  fs::remove(Dir.Path(GaloisFileName(GaloisFileNumber(Keys[0].h))));
+  const TKzResult R = Run(Ins[0]);
+  EXPECT_EQ(R["exit"], "255");
+  EXPECT_EQ(R["report"], "4,0,6,100");
+}
+
+}  // namespace
+}  // namespace kz::e2e

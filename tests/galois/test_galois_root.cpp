@@ -1,0 +1,69 @@
+// GaloisClassPolyRoot on data files written by the test: the applicability
+// ranges, and damaged or unsuitable entries, each refused with its triple
+// before anything of size h is allocated, or answered false without a hang.
+#include <gtest/gtest.h>
+
+#include "arith/bigint_storage.h"
+#include "classpoly/galois_tower.h"
+#include "tests/classpoly/float_oracle.h"
+#include "tests/galois/galois_test_support.h"
+#include "tests/support/gmp_support.h"
+
+namespace kz {
+namespace {
+
+using test::MakeEntry;
+
+using GaloisRoot = test::FloatUnitTest;
+
+// d = 199: h = 9, one genus, cyclic; form 1 generates the group (of -796,
+// the Weber code -1 enumerates the forms of -4d).
+TEST_F(GaloisRoot, DamagedAndUnsuitableEntries) {
+  test::TGaloisDir Dir;
+  SetDefaultSettings();
+  test::TestBigInt N("1000000000000000000000000000057"), Aux;
+  TZPolyHolder P;
+  int32_t Code = 99;
+  const struct {
+    const char* Name;
+    TGaloisEntry E;
+    int32_t Module, Err, Check;  // 0: false
+  } Cases[] = {
+      {"L = 1", MakeEntry(-1, {9}, {1}, {9}, {}, 4), 19, 113, 1},
+      {"degrees not refining", MakeEntry(-1, {9}, {1}, {2, 5}, {1}, 4), 19, 113, 2},
+      {"degree 1", MakeEntry(-1, {9}, {1}, {1, 9}, {1}, 4), 19, 113, 2},
+      {"index = degree", MakeEntry(-1, {9}, {1}, {3, 3}, {3}, 4), 19, 113, 2},
+      {"negative index", MakeEntry(-1, {9}, {1}, {3, 3}, {255}, 4), 19, 113, 2},
+      {"product beyond 32 bits", MakeEntry(-1, {9}, {1}, {255, 255, 255, 255, 255}, {0, 0, 0, 0}, 4), 19, 113, 2},
+      {"orders beyond h", MakeEntry(-1, {9, 9}, {1, 1}, {3, 3}, {2}, 4), 19, 113, 2},
+      {"generator index h", MakeEntry(-1, {9}, {9}, {3, 3}, {2}, 4), 23, 4, 2},
+      {"generator index 300", MakeEntry(-1, {9}, {300}, {3, 3}, {2}, 4), 23, 4, 2},
+      {"g, g^3 of orders 3, 3", MakeEntry(-1, {3, 3}, {1, 3}, {3, 3}, {2}, 4), 23, 5, 4},
+      {"code 0", MakeEntry(0, {9}, {1}, {3, 3}, {2}, 4), 0, 0, 0},
+      {"code 1", MakeEntry(1, {9}, {1}, {3, 3}, {2}, 4), 0, 0, 0},
+      {"code 2 at d = 7 mod 8", MakeEntry(2, {9}, {1}, {3, 3}, {2}, 4), 0, 0, 0},
+      {"level 2p", MakeEntry(14, {9}, {1}, {3, 3}, {2}, 4), 0, 0, 0},
+      {"simple eta at d = 7 mod 8", MakeEntry(3, {9}, {1}, {3, 3}, {2}, 4), 0, 0, 0},
+      {"omega code", MakeEntry(5, {9}, {1}, {3, 3}, {2}, 4), 0, 0, 0},
+      {"double eta at an inert prime", MakeEntry(39, {9}, {1}, {3, 3}, {2}, 4), 0, 0, 0},
+      {"unknown code", MakeEntry(100, {9}, {1}, {3, 3}, {2}, 4), 0, 0, 0},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Dir.Write(1, GaloisFileImage({{199, GaloisEntryBytes(C.E)}}));
+    if (C.Module == 0) {
+      EXPECT_FALSE(GaloisClassPolyRoot(P, 199, 9, 1, N, Aux, Code));
+    } else {
+      test::ExpectRaises([&] { GaloisClassPolyRoot(P, 199, 9, 1, N, Aux, Code); }, C.Module, C.Err, C.Check);
+    }
+  }
+  // Outside the ranges nothing is read: no file needed.
+  Dir.Remove(1);
+  EXPECT_FALSE(GaloisClassPolyRoot(P, 199, 8, 1, N, Aux, Code));
+  EXPECT_FALSE(GaloisClassPolyRoot(P, 199, 9, 16, N, Aux, Code));
+  test::ExpectRaises([&] { GaloisClassPolyRoot(P, 199, 9, 1, N, Aux, Code); }, 19, 111, 2);
+  EXPECT_EQ(Code, 99);
+}
+
+}  // namespace
+}  // namespace kz
