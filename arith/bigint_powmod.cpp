@@ -17,6 +17,20 @@ namespace kz {
 
 namespace {
 
+// p[0..n) += q[0..n) * w for the short rows of the plain engine (moduli
+// below PowModMontgomeryMinLimbs limbs), inline: a call per row costs more
+// than the row. Longer rows go to LimbsAddMul1.
+inline uint64_t AddMul1Row(PQWord p, const uint64_t* q, int32_t n, uint64_t w) {
+  if (n >= 4) return LimbsAddMul1(p, q, n, w);
+  uint64_t c = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const u128 t = static_cast<u128>(q[i]) * w + p[i] + c;
+    p[i] = static_cast<uint64_t>(t);
+    c = static_cast<uint64_t>(t >> 64);
+  }
+  return c;
+}
+
 // Montgomery reduction of the 2n limbs of t by the odd n-limb m: t[n..2n)
 // := t * B^-n mod m, below B^n. The carry limb of row i is parked in t[i],
 // which that row has just cleared, and the carries are added in one pass.
@@ -129,7 +143,7 @@ struct TPlainEngine {
       uint64_t q = WordDiv3By2(r1, r0, r[j + n], r[j + n - 1], r[j + n - 2], d1, d0, v);
       // r[j..j+n-2) - q * low = r' - cy * B^(n-2) with r' + c * B^(n-2) =
       // r[j..j+n-2) + q * Neg, so cy = q - c.
-      const uint64_t cy = LowZero ? 0 : q - LimbsAddMul1(r + j, Neg->Limbs, n - 2, q);
+      const uint64_t cy = LowZero ? 0 : q - AddMul1Row(r + j, Neg->Limbs, n - 2, q);
       const uint64_t b0 = r0 < cy;
       r0 -= cy;
       const uint64_t b1 = r1 < b0;
