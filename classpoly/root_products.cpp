@@ -60,22 +60,10 @@ struct ComplexOps {
   static void Add(C a, C b) { BigComplexAdd(a, b); }
   static void Sub(C a, C b) { BigComplexSub(a, b); }
   static void Add3(C d, C a, C b) { BigComplexAdd3(d, a, b); }
-  static void Assign(C d, C s) {
-    BigFloatAssign(d->Re, s->Re);
-    BigFloatAssign(d->Im, s->Im);
-  }
-  static void SetZero(C x) {
-    BigFloatSetZero(x->Re);
-    BigFloatSetZero(x->Im);
-  }
-  static void SetOne(C x) {
-    BigFloatSetOne(x->Re);
-    BigFloatSetZero(x->Im);
-  }
-  static void Negate(C x) {
-    BigFloatNegate(x->Re);
-    BigFloatNegate(x->Im);
-  }
+  static void Assign(C d, C s) { BigComplexAssign(d, s); }
+  static void SetZero(C x) { BigComplexSetZero(x); }
+  static void SetOne(C x) { BigComplexSetOne(x); }
+  static void Negate(C x) { BigComplexNegate(x); }
   static int32_t TempGetN(C* Arr, int32_t n) { return BigComplexTempGetN(Arr, n); }
 };
 
