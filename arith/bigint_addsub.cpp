@@ -89,7 +89,7 @@ void SubAbsWord(PBigInt a, uint64_t w) {
 #define KZ_ROW8(F, j) F(j), F(j + 1), F(j + 2), F(j + 3), F(j + 4), F(j + 5), F(j + 6), F(j + 7)
 #define KZ_ROW64(F) \
   KZ_ROW8(F, 0), KZ_ROW8(F, 8), KZ_ROW8(F, 16), KZ_ROW8(F, 24), KZ_ROW8(F, 32), KZ_ROW8(F, 40), KZ_ROW8(F, 48), KZ_ROW8(F, 56)
-#define KZ_MASK(j) ((j) == 63 ? ~0ULL : (1ULL << ((j) + 1)) - 1)
+#define KZ_MASK(j) (~0ULL >> (63 - (j)))
 #define KZ_VALUE(j) (1ULL << (j))
 const uint64_t BitMasks[64] = {KZ_ROW64(KZ_MASK)};
 const uint64_t BitValues[64] = {KZ_ROW64(KZ_VALUE)};

@@ -9,13 +9,12 @@
 #include "arith/bigint_storage.h"
 #include "arith/limbs.h"
 #include "arith/limbs_mod1.h"
+#include "arith/word_div.h"
 #include "curveworker/runtime/kz64_globals.h"
 
 namespace kz {
 
 namespace {
-
-using u128 = unsigned __int128;
 
 inline uint32_t LeadingZeros(uint64_t x) { return (uint32_t)__builtin_clzll(x); }
 
@@ -46,55 +45,8 @@ uint64_t ShiftUp(PQWord dst, const uint64_t* src, int32_t n, uint32_t s) {
   return LimbsShl(dst, src, n, s) ;
 }
 
-// Reciprocal of the normalised two-limb divisor (d1, d0) for the 3-by-2
-// step: floor((B^3 - 1) / (d1*B + d0)) - B.
-uint64_t Invert3By2(uint64_t d1, uint64_t d0) {
-  uint64_t v = WordInvert(d1);
-  uint64_t p = d1 * v + d0;
-  if (p < d0) {
-    v--;
-    if (p >= d1) {
-      v--;
-      p -= d1;
-    }
-    p -= d1;
-  }
-  u128 t = (u128)v * d0;
-  uint64_t t1 = (uint64_t)(t >> 64), t0 = (uint64_t)t;
-  p += t1;
-  if (p < t1) {
-    v--;
-    if (p > d1 || (p == d1 && t0 >= d0)) v--;
-  }
-  return v;
-}
-
-// Quotient of (n2, n1, n0) by the normalised (d1, d0), for (n2, n1) < (d1, d0),
-// with v = Invert3By2(d1, d0); the two-limb remainder goes to (r1, r0).
-inline uint64_t Div3By2(uint64_t& r1, uint64_t& r0, uint64_t n2, uint64_t n1, uint64_t n0,
-                        uint64_t d1, uint64_t d0, uint64_t v) {
-  u128 q = (u128)n2 * v + (((u128)n2 << 64) | n1);
-  uint64_t q1 = (uint64_t)(q >> 64), q0 = (uint64_t)q;
-  const u128 d = ((u128)d1 << 64) | d0;
-  u128 r = ((u128)(n1 - q1 * d1) << 64) | n0;
-  r -= (u128)d0 * q1;
-  r -= d;
-  q1++;
-  if ((uint64_t)(r >> 64) >= q0) {
-    q1--;
-    r += d;
-  }
-  if (r >= d) {
-    q1++;
-    r -= d;
-  }
-  r1 = (uint64_t)(r >> 64);
-  r0 = (uint64_t)r;
-  return q1;
-}
-
 // Long division of np[0..nn) by the normalised dp[0..dn), dn >= 2, nn >= dn,
-// v = Invert3By2 of the top two divisor limbs. Writes the quotient limbs
+// v = WordInvert3By2 of the top two divisor limbs. Writes the quotient limbs
 // below the top one to qp[0..nn-dn) (qp may be null) and returns the top
 // quotient limb (0 or 1); the remainder is left in np[0..dn).
 uint64_t DivSchoolLimbs(PQWord qp, PQWord np, int32_t nn, const uint64_t* dp, int32_t dn,
@@ -116,7 +68,7 @@ uint64_t DivSchoolLimbs(PQWord qp, PQWord np, int32_t nn, const uint64_t* dp, in
       n1 = w[dn - 1];
     } else {
       uint64_t r0;
-      q = Div3By2(n1, r0, n1, w[dn - 1], w[dn - 2], d1, d0, v);
+      q = WordDiv3By2(n1, r0, n1, w[dn - 1], w[dn - 2], d1, d0, v);
       uint64_t cy = dn > 2 ? LimbsSubMul1(w, dp, dn - 2, q) : 0;
       uint64_t cy1 = r0 < cy;
       r0 -= cy;
@@ -138,7 +90,7 @@ uint64_t DivSchoolLimbs(PQWord qp, PQWord np, int32_t nn, const uint64_t* dp, in
 // q := r div d (when q is given), r := r mod d, both non-negative.
 void DivRemSchool(PBigInt q, PBigInt r, PBigInt d) {
   const int32_t rn = r->Count, dn = d->Count;
-  const uint64_t v = Invert3By2(d->Limbs[dn - 1], d->Limbs[dn - 2]);
+  const uint64_t v = WordInvert3By2(d->Limbs[dn - 1], d->Limbs[dn - 2]);
   if (q) {
     const int32_t qn = rn - dn;
     BigIntReserve(q, qn + 1);

@@ -17,10 +17,11 @@
 #pragma once
 #include "arith/bigint_mul.h"
 #include "arith/kz64_types.h"
+#include "arith/thresholds.h"
 
 namespace kz {
 
-constexpr int32_t DivBZThreshold = 98;
+// DivBZThreshold: arith/thresholds.h.
 
 // q := trunc(a/d), r := a - q*d; four distinct records; a, d unchanged.
 // d = 0 raises (10, 26, 1).

@@ -8,13 +8,13 @@
 #include "arith/bigint_div.h"
 #include "arith/bigint_mul.h"
 #include "arith/bigint_storage.h"
+#include "arith/word_div.h"
 #include "curveworker/runtime/kz64_globals.h"
 
 namespace kz {
 
 namespace {
 
-using u128 = unsigned __int128;
 using i128 = __int128;
 
 // Bits [s, s + 128) of the magnitude of a (zero above its top).
@@ -257,7 +257,7 @@ bool BigIntModInverseCore(PBigInt a, PBigInt m) {
     return true;
   }
 
-  const int32_t mark = BigIntTempMark();
+  TBigIntTempGuard guard;
   PBigInt x, y, s0, s1, q;
   PBigInt* vars[] = {&x, &y, &s0, &s1, &q};
   BigIntTempGetVars(vars, 4);
@@ -288,7 +288,6 @@ bool BigIntModInverseCore(PBigInt a, PBigInt m) {
   } else {
     BigIntSetWord(a, 0);
   }
-  BigIntTempRelease(mark);
   return ok;
 }
 

@@ -9,6 +9,7 @@
 #include "arith/bigint_storage.h"
 #include "arith/limbs.h"
 #include "arith/limbs_mul.h"
+#include "arith/word_div.h"
 #include "curveworker/runtime/kz64_globals.h"
 
 namespace kz {
@@ -331,8 +332,8 @@ void BigIntPowWord(PBigInt a, uint64_t e) {
   }
   a->Sign = sign;
   if (t > 0) {
-    unsigned __int128 shift = (unsigned __int128)(uint64_t)t * e;
-    if (shift >= ((unsigned __int128)1 << 28)) RaiseError(ModBigInt, 20, 1);
+    u128 shift = (u128)(uint64_t)t * e;
+    if (shift >= ((u128)1 << 28)) RaiseError(ModBigInt, 20, 1);
     BigIntShl(a, (uint32_t)shift);
   }
 }

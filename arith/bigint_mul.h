@@ -3,10 +3,12 @@
 // go through the balanced limb product (LimbsMulN) in equal-size pieces.
 #pragma once
 #include "arith/kz64_types.h"
+#include "arith/thresholds.h"
+#include "arith/word_div.h"
 
 namespace kz {
 
-constexpr int32_t MulLargeThreshold = 28;
+// MulLargeThreshold: arith/thresholds.h.
 
 // dest := a * b (Sign the xor of the signs). dest may be a or b, a may be b.
 void BigIntMul(PBigInt dest, PBigInt a, PBigInt b);
@@ -29,7 +31,7 @@ void BigIntMulLarge(PBigInt dest, PBigInt a, PBigInt b);
 
 // 128-bit product and square of words.
 inline void WordMulWide(uint64_t& lo, uint64_t& hi, uint64_t x, uint64_t y) {
-  unsigned __int128 p = (unsigned __int128)x * y;
+  u128 p = (u128)x * y;
   lo = (uint64_t)p;
   hi = (uint64_t)(p >> 64);
 }

@@ -10,16 +10,19 @@
 #include "arith/limbs.h"
 #include "arith/limbs_mod1.h"
 #include "arith/limbs_mul.h"
+#include "arith/word_div.h"
 #include "curveworker/runtime/kz64_globals.h"
 
 namespace kz {
 
 namespace {
 
-using u128 = unsigned __int128;
-
-// p[0..n) += q[0..n) * w + c; returns the carry limb. Portable form.
-inline uint64_t AddMul1Carry(PQWord p, const uint64_t* q, int32_t n, uint64_t w, uint64_t c) {
+// p[0..n) += q[0..n) * w for the short rows of the plain engine (moduli
+// below PowModMontgomeryMinLimbs limbs), inline: a call per row costs more
+// than the row. Longer rows go to LimbsAddMul1.
+inline uint64_t AddMul1Row(PQWord p, const uint64_t* q, int32_t n, uint64_t w) {
+  if (n >= 4) return LimbsAddMul1(p, q, n, w);
+  uint64_t c = 0;
   for (int32_t i = 0; i < n; ++i) {
     const u128 t = static_cast<u128>(q[i]) * w + p[i] + c;
     p[i] = static_cast<uint64_t>(t);
@@ -28,78 +31,13 @@ inline uint64_t AddMul1Carry(PQWord p, const uint64_t* q, int32_t n, uint64_t w,
   return c;
 }
 
-// The same for n a positive multiple of 4 on processors with MULX, ADCX and
-// ADOX: two independent carry chains, one for the high halves of the
-// products and one for the limbs of p.
-__attribute__((target("bmi2,adx"))) inline uint64_t AddMul1CarryAdx(PQWord p, const uint64_t* q, int32_t n,
-                                                                      uint64_t w, uint64_t c) {
-  int64_t count = -static_cast<int64_t>(n / 4);
-  uint64_t lo0, hi0, lo1;
-  __asm__ volatile(
-      "xorl %%eax, %%eax\n\t"  // clears CF and OF
-      "1:\n\t"
-      "mulx (%[q]), %[lo0], %[hi0]\n\t"
-      "adcx %[c], %[lo0]\n\t"
-      "adox (%[p]), %[lo0]\n\t"
-      "movq %[lo0], (%[p])\n\t"
-      "mulx 8(%[q]), %[lo1], %[c]\n\t"
-      "adcx %[hi0], %[lo1]\n\t"
-      "adox 8(%[p]), %[lo1]\n\t"
-      "movq %[lo1], 8(%[p])\n\t"
-      "mulx 16(%[q]), %[lo0], %[hi0]\n\t"
-      "adcx %[c], %[lo0]\n\t"
-      "adox 16(%[p]), %[lo0]\n\t"
-      "movq %[lo0], 16(%[p])\n\t"
-      "mulx 24(%[q]), %[lo1], %[c]\n\t"
-      "adcx %[hi0], %[lo1]\n\t"
-      "adox 24(%[p]), %[lo1]\n\t"
-      "movq %[lo1], 24(%[p])\n\t"
-      "leaq 32(%[q]), %[q]\n\t"
-      "leaq 32(%[p]), %[p]\n\t"
-      "leaq 1(%[n]), %[n]\n\t"
-      "jrcxz 2f\n\t"
-      "jmp 1b\n\t"
-      "2:\n\t"
-      "movl $0, %%eax\n\t"  // leaves the flags alone
-      "adcx %%rax, %[c]\n\t"
-      "adox %%rax, %[c]\n\t"
-      : [p] "+&r"(p), [q] "+&r"(q), [n] "+&c"(count), [c] "+&r"(c), [lo0] "=&r"(lo0), [hi0] "=&r"(hi0),
-        [lo1] "=&r"(lo1)
-      : "d"(w)
-      : "rax", "cc", "memory");
-  return c;
-}
-
-const bool HaveAdx = __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("adx");
-
 // Montgomery reduction of the 2n limbs of t by the odd n-limb m: t[n..2n)
 // := t * B^-n mod m, below B^n. The carry limb of row i is parked in t[i],
 // which that row has just cleared, and the carries are added in one pass.
 void MontRedc(PQWord t, const uint64_t* m, int32_t n, uint64_t minv) {
-  const int32_t head = n % 4;
-  if (HaveAdx && n >= 4) {
-    for (int32_t i = 0; i < n; ++i) {
-      const uint64_t u = t[i] * minv;
-      const uint64_t c = AddMul1Carry(t + i, m, head, u, 0);
-      t[i] = AddMul1CarryAdx(t + i + head, m + head, n - head, u, c);
-    }
-  } else {
-    for (int32_t i = 0; i < n; ++i) {
-      const uint64_t u = t[i] * minv;
-      t[i] = AddMul1Carry(t + i, m, n, u, 0);
-    }
-  }
+  for (int32_t i = 0; i < n; ++i) t[i] = LimbsAddMul1(t + i, m, n, t[i] * minv);
   // The sum is below B^n + m; a carry out means it is at least B^n > m.
   if (LimbsAddN(t + n, t, n) != 0) LimbsSubN(t + n, m, n);
-}
-
-// p[0..n) += q[0..n) * w; returns the carry limb; n >= 0.
-inline uint64_t AddMul1Fast(PQWord p, const uint64_t* q, int32_t n, uint64_t w) {
-  const int32_t head = n % 4;
-  const uint64_t c = AddMul1Carry(p, q, head, w, 0);
-  if (n == head) return c;
-  return HaveAdx ? AddMul1CarryAdx(p + head, q + head, n - head, w, c)
-                 : AddMul1Carry(p + head, q + head, n - head, w, c);
 }
 
 // One Barrett step for 0 <= a < B^(2n) (Count <= 2n) by the n-limb m with
@@ -120,7 +58,7 @@ void BarrettShortStep(PBigInt a, PBigInt m, PBigInt mu, PQWord w) {
   for (int32_t i = 0; i <= n; ++i) {
     const uint64_t ti = alimb(n - 1 + i);
     const int32_t j0 = i < K ? K - i : 0;
-    acc[i + n + 1] = ti == 0 ? 0 : AddMul1Fast(acc + i + j0, mu->Limbs + j0, n + 1 - j0, ti);
+    acc[i + n + 1] = ti == 0 ? 0 : LimbsAddMul1(acc + i + j0, mu->Limbs + j0, n + 1 - j0, ti);
   }
   // q := acc[n+1..2n+2); lo := q * m mod B^(n+1).
   const uint64_t* q = acc + n + 1;
@@ -129,7 +67,7 @@ void BarrettShortStep(PBigInt a, PBigInt m, PBigInt mu, PQWord w) {
   for (int32_t i = 0; i <= n; ++i) {
     if (q[i] == 0) continue;
     const int32_t len = i == 0 ? n : n + 1 - i;
-    const uint64_t c = AddMul1Fast(lo + i, m->Limbs, len, q[i]);
+    const uint64_t c = LimbsAddMul1(lo + i, m->Limbs, len, q[i]);
     if (i == 0) lo[n] += c;
   }
   // a := (a - lo) mod B^(n+1), then the last few m.
@@ -160,53 +98,6 @@ inline uint32_t ExpBits(const uint64_t* e, int32_t count, int32_t pos, int32_t w
 
 inline bool ExpBit(const uint64_t* e, int32_t pos) { return (e[pos / 64] >> (pos % 64)) & 1; }
 
-// Reciprocal of the normalised two-limb divisor (d1, d0):
-// floor((B^3 - 1) / (d1 B + d0)) - B (Moller and Granlund).
-uint64_t Reciprocal3by2(uint64_t d1, uint64_t d0) {
-  uint64_t v = WordInvert(d1);
-  uint64_t p = d1 * v + d0;
-  if (p < d0) {
-    --v;
-    if (p >= d1) {
-      --v;
-      p -= d1;
-    }
-    p -= d1;
-  }
-  const u128 t = static_cast<u128>(v) * d0;
-  const uint64_t t1 = static_cast<uint64_t>(t >> 64), t0 = static_cast<uint64_t>(t);
-  p += t1;
-  if (p < t1) {
-    --v;
-    if (p > d1 || (p == d1 && t0 >= d0)) --v;
-  }
-  return v;
-}
-
-// Quotient digit of (u2, u1, u0) by the normalised (d1, d0) for
-// (u2, u1) < (d1, d0); the two-limb remainder goes to (r1, r0).
-inline uint64_t Div3by2(uint64_t& r1, uint64_t& r0, uint64_t u2, uint64_t u1, uint64_t u0, uint64_t d1,
-                        uint64_t d0, uint64_t v) {
-  u128 q = static_cast<u128>(v) * u2 + ((static_cast<u128>(u2) << 64) | u1);
-  uint64_t q1 = static_cast<uint64_t>(q >> 64);
-  const uint64_t q0 = static_cast<uint64_t>(q);
-  const uint64_t r1a = u1 - q1 * d1;
-  const u128 d = (static_cast<u128>(d1) << 64) | d0;
-  u128 r = ((static_cast<u128>(r1a) << 64) | u0) - static_cast<u128>(d0) * q1 - d;
-  ++q1;
-  if (static_cast<uint64_t>(r >> 64) >= q0) {
-    --q1;
-    r += d;
-  }
-  if (r >= d) {
-    ++q1;
-    r -= d;
-  }
-  r1 = static_cast<uint64_t>(r >> 64);
-  r0 = static_cast<uint64_t>(r);
-  return q1;
-}
-
 // The plain engine works on residues modulo the normalised M = m * 2^s,
 // reduced by schoolbook division with the reciprocal of M's top two limbs
 // computed once for the whole powering.
@@ -219,7 +110,7 @@ struct TPlainEngine {
   void Init() {
     const int32_t n = M->Count;
     if (n < 2) return;
-    v = Reciprocal3by2(M->Limbs[n - 1], M->Limbs[n - 2]);
+    v = WordInvert3By2(M->Limbs[n - 1], M->Limbs[n - 2]);
     // Subtracting q times the low limbs is adding q times their negation,
     // which runs on the faster multiply-accumulate loop.
     if (n > 2) {
@@ -249,10 +140,10 @@ struct TPlainEngine {
         continue;
       }
       uint64_t r1, r0;
-      uint64_t q = Div3by2(r1, r0, r[j + n], r[j + n - 1], r[j + n - 2], d1, d0, v);
+      uint64_t q = WordDiv3By2(r1, r0, r[j + n], r[j + n - 1], r[j + n - 2], d1, d0, v);
       // r[j..j+n-2) - q * low = r' - cy * B^(n-2) with r' + c * B^(n-2) =
       // r[j..j+n-2) + q * Neg, so cy = q - c.
-      const uint64_t cy = LowZero ? 0 : q - AddMul1Fast(r + j, Neg->Limbs, n - 2, q);
+      const uint64_t cy = LowZero ? 0 : q - AddMul1Row(r + j, Neg->Limbs, n - 2, q);
       const uint64_t b0 = r0 < cy;
       r0 -= cy;
       const uint64_t b1 = r1 < b0;
@@ -347,11 +238,11 @@ struct TBarrettEngine {
 // come from the pool and go back to the scan's mark at its end.
 template <class TEngine>
 void SlidingWindowPow(TEngine& E, PBigInt b, PBigInt e) {
-  const int32_t mark = BigIntTempMark();
+  TBigIntTempGuard guard;
   const uint64_t* el = e->Limbs;
   const int32_t ec = e->Count;
   int32_t eb = BigIntBitLength(e);
-  const int32_t w = PowWindowSize(eb, 10);
+  const int32_t w = PowWindowSize(eb, MaxWindowWidth);
   if (w > 1) {
     const int32_t size = 1 << (w - 1);
     PBigInt P[512];
@@ -409,7 +300,6 @@ void SlidingWindowPow(TEngine& E, PBigInt b, PBigInt e) {
       }
     }
   }
-  BigIntTempRelease(mark);
 }
 
 bool IsOne(PBigInt a) { return a->Count == 1 && a->Limbs[0] == 1 && a->Sign == 0; }
@@ -449,11 +339,9 @@ void PowModChecked(PBigInt b, PBigInt e, PBigInt m, int32_t Method) {
 
 }  // namespace
 
-int32_t PowWindowSize(int32_t bits, int32_t kmax) {
-  if (bits < 1 || kmax < 1 || kmax > 10) RaiseError(ModBigInt, 50, 1);
-  static constexpr int32_t Limits[9] = {7, 25, 81, 241, 673, 1793, 4609, 11521, 28161};
-  int32_t w = 10;
-  for (int32_t i = 0; i < 9; ++i) {
+int32_t WindowWidthFromLimits(const int32_t* Limits, int32_t bits, int32_t kmax) {
+  int32_t w = MaxWindowWidth;
+  for (int32_t i = 0; i < MaxWindowWidth - 1; ++i) {
     if (bits <= Limits[i]) {
       w = i + 1;
       break;
@@ -462,10 +350,19 @@ int32_t PowWindowSize(int32_t bits, int32_t kmax) {
   return w < kmax ? w : kmax;
 }
 
+int32_t PowWindowSize(int32_t bits, int32_t kmax) {
+  if (bits < 1 || kmax < 1 || kmax > MaxWindowWidth) RaiseError(ModBigInt, 50, 1);
+  // Width k costs 2^(k-1) table products and about bits/(k+1) window
+  // products; k + 1 becomes cheaper past bits = 2^(k-1) (k+1) (k+2), so the
+  // limit of width k is that value plus one.
+  static constexpr int32_t Limits[MaxWindowWidth - 1] = {7, 25, 81, 241, 673, 1793, 4609, 11521, 28161};
+  return WindowWidthFromLimits(Limits, bits, kmax);
+}
+
 int32_t BigIntPowModMethod(PBigInt m) {
-  if (m->Count > 112) return PowModBarrett;
-  if (m->Count > 5 && (m->Limbs[0] & 1) != 0) return PowModMontgomery;
-  if (m->Count > 98) return PowModBarrett;
+  if (m->Count >= PowModBarrettMinLimbs) return PowModBarrett;
+  if (m->Count >= PowModMontgomeryMinLimbs && (m->Limbs[0] & 1) != 0) return PowModMontgomery;
+  if (m->Count >= PowModBarrettEvenMinLimbs) return PowModBarrett;
   return PowModPlain;
 }
 
@@ -485,7 +382,7 @@ void BigIntPowModWord(PBigInt b, uint64_t e, PBigInt m, int32_t Method) {
 }
 
 void BigIntPowModPlain(PBigInt b, PBigInt e, PBigInt m) {
-  const int32_t mark = BigIntTempMark();
+  TBigIntTempGuard guard;
   TPlainEngine E;
   BigIntTempGet3(E.M, E.T, E.Neg);
   const uint32_t s = static_cast<uint32_t>(__builtin_clzll(m->Limbs[m->Count - 1]));
@@ -497,11 +394,10 @@ void BigIntPowModPlain(PBigInt b, PBigInt e, PBigInt m) {
     BigIntModNorm(b, E.M);
     BigIntShr(b, s);
   }
-  BigIntTempRelease(mark);
 }
 
 void BigIntPowModMont(PBigInt b, PBigInt e, PBigInt m) {
-  const int32_t mark = BigIntTempMark();
+  TBigIntTempGuard guard;
   TMontEngine E;
   E.m = m;
   E.n = m->Count;
@@ -519,17 +415,15 @@ void BigIntPowModMont(PBigInt b, PBigInt e, PBigInt m) {
   MontRedc(E.T->Limbs, m->Limbs, E.n, E.minv);
   E.Finish(b);
   if (BigIntCompareAbs(b, m) >= 0) BigIntSub(b, m);
-  BigIntTempRelease(mark);
 }
 
 void BigIntPowModBarrett(PBigInt b, PBigInt e, PBigInt m) {
-  const int32_t mark = BigIntTempMark();
+  TBigIntTempGuard guard;
   TBarrettEngine E;
   E.m = m;
   BigIntTempGet2(E.mu, E.T);
   BigIntBarrettInit(E.mu, m);
   SlidingWindowPow(E, b, e);
-  BigIntTempRelease(mark);
 }
 
 void BigIntMontReduce(PBigInt a, PBigInt m, uint64_t minv) {

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 #include "arith/kz64_types.h"
+#include "arith/thresholds.h"
 
 namespace kz {
 
@@ -26,8 +27,17 @@ void BigIntPowModWord(PBigInt b, uint64_t e, PBigInt m, int32_t Method);
 // The method code chosen for m: 3 above 112 limbs, 2 for odd m above 5
 // limbs, 3 for even m above 98 limbs, 1 otherwise.
 int32_t BigIntPowModMethod(PBigInt m);
+// Widest sliding window of the powering and the curve products, and the
+// odd multiples x, x^3, ..., x^(2^w - 1) its table holds at that width.
+constexpr int32_t MaxWindowWidth = 10;
+constexpr int32_t MaxWindowEntries = 1 << (MaxWindowWidth - 1);
+// The window lookup of both: width i + 1 for the first i with
+// bits <= Limits[i] (MaxWindowWidth - 1 ascending limits), MaxWindowWidth
+// past the last, capped at kmax.
+int32_t WindowWidthFromLimits(const int32_t* Limits, int32_t bits, int32_t kmax);
+
 // Sliding-window width for an exponent of the given bits, capped at kmax.
-// bits < 1, kmax < 1 or kmax > 10 raises (10, 50, 1).
+// bits < 1, kmax < 1 or kmax > MaxWindowWidth raises (10, 50, 1).
 int32_t PowWindowSize(int32_t bits, int32_t kmax);
 
 // The engines, for 0 < b < m, b != 1, e >= 2 (m odd for Montgomery, m >= 3
@@ -51,9 +61,8 @@ void BigIntBarrettReduce(PBigInt a, PBigInt m, PBigInt mu);
 // for odd m of n limbs, 0 <= a < m * B^n and minv = -m^-1 mod 2^64.
 void BigIntMontReduce(PBigInt a, PBigInt m, uint64_t minv);
 
-// Numbers of this many limbs or more are reduced through the Barrett cache
-// while a worker's job runs.
-constexpr int32_t BarrettMinLimbs = 98;
+// Numbers of BarrettMinLimbs limbs or more (arith/thresholds.h) are reduced
+// through the Barrett cache while a worker's job runs.
 
 // Holds n in the Barrett cache from construction to Release (or the end of
 // the scope) when n is non-negative with BarrettMinLimbs limbs or more;

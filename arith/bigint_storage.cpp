@@ -13,17 +13,23 @@
 
 namespace kz {
 
+void* (*MemReallocFunc)(void*, size_t) = std::realloc;
+
+void* MemRealloc(void* p, size_t bytes) {
+  if (bytes == 0) {
+    std::free(p);
+    return nullptr;
+  }
+  void* q = MemReallocFunc(p, bytes);
+  if (q == nullptr) throw std::bad_alloc();
+  return q;
+}
+
 namespace {
 
 // Reallocates a limb buffer to n limbs keeping its contents; n = 0 frees it.
 PQWord ReallocLimbs(PQWord p, int64_t n) {
-  if (n <= 0) {
-    std::free(p);
-    return nullptr;
-  }
-  void* q = std::realloc(p, (size_t)n * sizeof(uint64_t));
-  if (q == nullptr) throw std::bad_alloc();
-  return static_cast<PQWord>(q);
+  return static_cast<PQWord>(MemRealloc(p, n <= 0 ? 0 : (size_t)n * sizeof(uint64_t)));
 }
 
 constexpr int64_t MaxCapacity = 0x7FFFFFFC;  // largest multiple of 4 in int32
@@ -222,8 +228,7 @@ void BigIntTempGrow(int32_t n) {
   if (pool.Allocated >= n) return;
   if ((uint32_t)n > (uint32_t)MaxPoolRecords) RaiseError(ModBigInt, 39, 1);
   int32_t want = (n + 15) & ~15;
-  void* items = std::realloc(pool.Items, (size_t)want * sizeof(PBigInt));
-  if (items == nullptr) throw std::bad_alloc();
+  void* items = MemRealloc(pool.Items, (size_t)want * sizeof(PBigInt));
   pool.Items = static_cast<PBigInt*>(items);
   for (int32_t i = pool.Allocated; i < want; ++i) pool.Items[i] = nullptr;
   while (pool.Allocated < want) {

@@ -1,9 +1,18 @@
 // TBigInt storage: reserve, grow, normalise, clear; plain assignments; the
 // process-wide pool of temporaries; the file form of a number.
 #pragma once
+#include <cstddef>
+
 #include "arith/kz64_types.h"
 
 namespace kz {
+
+// The one allocator of the buffers of numbers, pools and polynomials:
+// realloc through MemReallocFunc (std::realloc; tests install one that
+// fails on purpose), raising std::bad_alloc when no memory is left.
+// bytes = 0 frees p and gives nullptr.
+extern void* (*MemReallocFunc)(void* p, size_t bytes);
+void* MemRealloc(void* p, size_t bytes);
 
 // Largest number the system moves (one shared-block slot): 2,595 limbs.
 constexpr int32_t MaxNumberLimbs = 2595;
@@ -54,15 +63,18 @@ void BigIntTempRelease(int32_t mark);       // Top := mark when mark < Top
 void BigIntTempGrow(int32_t n);             // Allocated >= n; (10, 39, 1) past 0x7FFFFFF
 void BigIntTempDone();
 
-// Releases the pool to the mark taken at construction, on every path.
-class TBigIntTempGuard {
+// Releases a pool of temporaries to the mark taken at construction, on
+// every path; the one guard of the integer, float and complex pools.
+template <int32_t (*MarkOf)(), void (*Release)(int32_t)>
+class TTempMarkGuard {
  public:
-  TBigIntTempGuard() : Mark(BigIntTempMark()) {}
-  ~TBigIntTempGuard() { BigIntTempRelease(Mark); }
-  TBigIntTempGuard(const TBigIntTempGuard&) = delete;
-  TBigIntTempGuard& operator=(const TBigIntTempGuard&) = delete;
+  TTempMarkGuard() : Mark(MarkOf()) {}
+  ~TTempMarkGuard() { Release(Mark); }
+  TTempMarkGuard(const TTempMarkGuard&) = delete;
+  TTempMarkGuard& operator=(const TTempMarkGuard&) = delete;
   int32_t Mark;
 };
+using TBigIntTempGuard = TTempMarkGuard<BigIntTempMark, BigIntTempRelease>;
 
 // The two records of the Barrett cache (modulus and reciprocal); created by
 // BigIntUnitInit, used by modular powering and reduction.

@@ -323,16 +323,11 @@ void OddMultiplesBatch(PBigInt* Xs, PBigInt* Ys, bool* Finite, int32_t n, PBigIn
 }
 
 int32_t CurveWindowSize(int32_t bits, int32_t max) {
-  if (bits < 1 || max < 1 || max > 10) RaiseError(ModCurves, 20, 1);
-  static const int32_t Limits[9] = {16, 32, 69, 196, 538, 1433, 3714, 9399, 23290};
-  int32_t w = 10;
-  for (int32_t i = 0; i < 9; ++i) {
-    if (bits <= Limits[i]) {
-      w = i + 1;
-      break;
-    }
-  }
-  return w < max ? w : max;
+  if (bits < 1 || max < 1 || max > MaxWindowWidth) RaiseError(ModCurves, 20, 1);
+  // The fixed crossovers of the point arithmetic; width 1 runs the signed
+  // binary ladder of CurveMul.
+  static constexpr int32_t Limits[MaxWindowWidth - 1] = {16, 32, 69, 196, 538, 1433, 3714, 9399, 23290};
+  return WindowWidthFromLimits(Limits, bits, max);
 }
 
 void JacobianDoubleN(TJacobianPoint& P, int32_t count, TCurveCtx& Ctx) {
@@ -427,50 +422,40 @@ void JacobianAddAffine(TJacobianPoint& P, PBigInt X2, PBigInt Y2, TCurveCtx& Ctx
   }
 }
 
-void CurveMul(PBigInt X, PBigInt Y, PBigInt Z, PBigInt k, PBigInt A, PBigInt N) {
-  if (k->Sign != 0) RaiseError(ModCurves, 3, 1);
-  if (!IsOne(Z)) RaiseError(ModCurves, 3, 2);
+namespace {
 
-  // Inputs may be centred or negative; the comparisons below need [0, N).
-  BigIntMod(X, N);
-  BigIntMod(Y, N);
-
+// The scalars whose product needs no arithmetic: 0 and 1, and any k for a
+// point of order 2 (Y = 0). True when (X, Y, Z) is already the result.
+bool CurveMulTrivial(PBigInt X, PBigInt Y, PBigInt Z, PBigInt k) {
   if (IsZero(k)) {
     BigIntSetOne(X);
     BigIntSetOne(Y);
     BigIntSetInt(Z, 0);
-    return;
+    return true;
   }
-  if (IsOne(k)) return;
+  if (IsOne(k)) return true;
   if (IsZero(Y)) {  // order 2
     if (!BigIntTestBit(k, 0)) {
       BigIntSetOne(X);
       BigIntSetOne(Y);
       BigIntSetInt(Z, 0);
     }
-    return;
+    return true;
   }
+  return false;
+}
 
-  TBigIntTempGuard guard;
-  const int32_t bits = BigIntBitLength(k);
-  int32_t w = CurveWindowSize(bits, 10);
-  const bool binary = (w == 1);
-
-  TCurveCtx Ctx;
-  PBigInt CA, W, PX, PY;
+// The context of one product: work records, a mod N, and for an odd N of
+// CurveMontgomeryMinLimbs or more the Montgomery form (x -> x R mod N for
+// the base point (PX, PY) and a; One = R mod N, R3 = R^3 mod N).
+void CurveMulStart(TCurveCtx& Ctx, PBigInt CA, PBigInt PX, PBigInt PY, PBigInt A, PBigInt N) {
   BigIntTempGet3(Ctx.T1, Ctx.T2, Ctx.T3);
-  BigIntTempGet2(Ctx.ZProd, CA);
-  BigIntTempGet3(W, PX, PY);
+  BigIntTempGet(Ctx.ZProd);
   BigIntAssign(CA, A);
   BigIntMod(CA, N);
   Ctx.A = CA;
   Ctx.N = N;
-  // The accumulator lives in the caller's records; the base point is a copy.
-  BigIntAssign(PX, X);
-  BigIntAssign(PY, Y);
   if (N->Count >= CurveMontgomeryMinLimbs && (N->Limbs[0] & 1) != 0) {
-    // Montgomery form: x -> x R mod N for the point and a; One = R mod N,
-    // R3 = R^3 mod N.
     const uint32_t rBits = 64u * (uint32_t)N->Count;
     BigIntTempGet2(Ctx.One, Ctx.R3);
     Ctx.MInv = 0 - WordInverse2Adic(N->Limbs[0]);
@@ -486,88 +471,125 @@ void CurveMul(PBigInt X, PBigInt Y, PBigInt Z, PBigInt k, PBigInt A, PBigInt N) 
     BigIntMod(Ctx.R3, N);
   }
   CtxSetOne(Ctx.ZProd, Ctx);
+}
+
+// Q := k P by the signed binary ladder: the digits of k are the bits of 3k
+// where h = k xor 3k is set, +1 when 3k has the bit, -1 otherwise.
+void CurveMulSignedBinary(TJacobianPoint& Q, PBigInt k, PBigInt PX, PBigInt PY, TCurveCtx& Ctx) {
+  TBigIntTempGuard guard;
+  PBigInt k3, h, NegY;
+  BigIntTempGet3(k3, h, NegY);
+  BigIntMulInt3(k3, k, 3);
+  BigIntAssign(h, k);
+  BigIntXor(h, k3);
+  BigIntSub3(NegY, Ctx.N, PY);
+  SetAffine(Q, PX, PY, Ctx);  // Q := P
+  for (int32_t i = BigIntBitLength(k3) - 2; i >= 1; --i) {
+    JacobianDoubleN(Q, 1, Ctx);
+    if (BigIntTestBit(h, (uint32_t)i)) {
+      if (BigIntTestBit(k3, (uint32_t)i)) {
+        JacobianAddAffine(Q, PX, PY, Ctx);
+      } else {
+        JacobianAddAffine(Q, PX, NegY, Ctx);
+      }
+    }
+  }
+}
+
+// Q := k P by a sliding window of width w over the odd multiples P, 3P, ...,
+// (2^w - 1)P of the base point.
+void CurveMulWindow(TJacobianPoint& Q, PBigInt k, int32_t w, PBigInt PX, PBigInt PY, TCurveCtx& Ctx) {
+  TBigIntTempGuard guard;
+  const int32_t m = 1 << (w - 1);
+  PBigInt Xs[MaxWindowEntries], Ys[MaxWindowEntries];
+  bool Fin[MaxWindowEntries];
+  BigIntTempGetN(Xs, m);
+  BigIntTempGetN(Ys, m);
+  {
+    PBigInt TX, TY;
+    BigIntTempGet2(TX, TY);
+    BigIntAssign(TX, PX);
+    BigIntAssign(TY, PY);
+    if (w == 2) {
+      OddMultiples(Xs, Ys, Fin, m, TX, TY, Ctx);
+    } else {
+      OddMultiplesBatch(Xs, Ys, Fin, m, TX, TY, Ctx);
+    }
+  }
+
+  // The top window, shifted down to its lowest set bit.
+  int32_t pos = BigIntBitLength(k) - w;
+  uint32_t v = ScalarBits(k, pos, w);
+  while ((v & 1) == 0) {
+    v >>= 1;
+    ++pos;
+  }
+  if (Fin[(v - 1) / 2]) {
+    SetAffine(Q, Xs[(v - 1) / 2], Ys[(v - 1) / 2], Ctx);
+  } else {
+    SetInfinity(Q);
+  }
+  // Each further window: the zero bits before it, then its odd value.
+  while (pos > 0) {
+    int32_t s = 0;
+    while (pos > 0 && !BigIntTestBit(k, (uint32_t)(pos - 1))) {
+      ++s;
+      --pos;
+    }
+    if (pos == 0) {
+      JacobianDoubleN(Q, s, Ctx);
+      break;
+    }
+    if (pos < w) {
+      w = pos;
+      v = ScalarBits(k, 0, w);
+      pos = 0;
+    } else {
+      pos -= w;
+      v = ScalarBits(k, pos, w);
+    }
+    s += w;
+    while ((v & 1) == 0) {
+      v >>= 1;
+      --s;
+      ++pos;
+    }
+    JacobianDoubleN(Q, s, Ctx);
+    if (Fin[(v - 1) / 2]) JacobianAddAffine(Q, Xs[(v - 1) / 2], Ys[(v - 1) / 2], Ctx);
+  }
+}
+
+}  // namespace
+
+void CurveMul(PBigInt X, PBigInt Y, PBigInt Z, PBigInt k, PBigInt A, PBigInt N) {
+  if (k->Sign != 0) RaiseError(ModCurves, 3, 1);
+  if (!IsOne(Z)) RaiseError(ModCurves, 3, 2);
+
+  // Inputs may be centred or negative; the comparisons below need [0, N).
+  BigIntMod(X, N);
+  BigIntMod(Y, N);
+  if (CurveMulTrivial(X, Y, Z, k)) return;
+
+  TBigIntTempGuard guard;
+  const int32_t w = CurveWindowSize(BigIntBitLength(k), MaxWindowWidth);
+  const bool binary = (w == 1);
+
+  TCurveCtx Ctx;
+  PBigInt CA, W, PX, PY;
+  BigIntTempGet(CA);
+  BigIntTempGet3(W, PX, PY);
+  // The accumulator lives in the caller's records; the base point is a copy.
+  BigIntAssign(PX, X);
+  BigIntAssign(PY, Y);
+  CurveMulStart(Ctx, CA, PX, PY, A, N);
   CtxSetOne(Z, Ctx);
   TJacobianPoint Q{X, Y, Z, W};
   BigIntAssign(W, CA);
 
-  if (binary) {
-    // Signed binary: the digits of k are the bits of 3k where h = k xor 3k
-    // is set, +1 when 3k has the bit, -1 otherwise.
-    PBigInt k3, h, NegY;
-    BigIntTempGet3(k3, h, NegY);
-    BigIntMulInt3(k3, k, 3);
-    BigIntAssign(h, k);
-    BigIntXor(h, k3);
-    BigIntSub3(NegY, N, PY);
-    SetAffine(Q, PX, PY, Ctx);  // Q := P
-    for (int32_t i = BigIntBitLength(k3) - 2; i >= 1; --i) {
-      JacobianDoubleN(Q, 1, Ctx);
-      if (BigIntTestBit(h, (uint32_t)i)) {
-        if (BigIntTestBit(k3, (uint32_t)i)) {
-          JacobianAddAffine(Q, PX, PY, Ctx);
-        } else {
-          JacobianAddAffine(Q, PX, NegY, Ctx);
-        }
-      }
-    }
-  } else {
-    // Sliding window over the odd multiples P, 3P, ..., (2m-1)P.
-    const int32_t m = 1 << (w - 1);
-    PBigInt Xs[512], Ys[512];
-    bool Fin[512];
-    BigIntTempGetN(Xs, m);
-    BigIntTempGetN(Ys, m);
-    {
-      PBigInt TX, TY;
-      BigIntTempGet2(TX, TY);
-      BigIntAssign(TX, PX);
-      BigIntAssign(TY, PY);
-      if (w == 2) {
-        OddMultiples(Xs, Ys, Fin, m, TX, TY, Ctx);
-      } else {
-        OddMultiplesBatch(Xs, Ys, Fin, m, TX, TY, Ctx);
-      }
-    }
-
-    int32_t pos = bits - w;
-    uint32_t v = ScalarBits(k, pos, w);
-    while ((v & 1) == 0) {
-      v >>= 1;
-      ++pos;
-    }
-    if (Fin[(v - 1) / 2]) {
-      SetAffine(Q, Xs[(v - 1) / 2], Ys[(v - 1) / 2], Ctx);
-    } else {
-      SetInfinity(Q);
-    }
-    while (pos > 0) {
-      int32_t s = 0;
-      while (pos > 0 && !BigIntTestBit(k, (uint32_t)(pos - 1))) {
-        ++s;
-        --pos;
-      }
-      if (pos == 0) {
-        JacobianDoubleN(Q, s, Ctx);
-        break;
-      }
-      if (pos < w) {
-        w = pos;
-        v = ScalarBits(k, 0, w);
-        pos = 0;
-      } else {
-        pos -= w;
-        v = ScalarBits(k, pos, w);
-      }
-      s += w;
-      while ((v & 1) == 0) {
-        v >>= 1;
-        --s;
-        ++pos;
-      }
-      JacobianDoubleN(Q, s, Ctx);
-      if (Fin[(v - 1) / 2]) JacobianAddAffine(Q, Xs[(v - 1) / 2], Ys[(v - 1) / 2], Ctx);
-    }
-  }
+  if (binary)
+    CurveMulSignedBinary(Q, k, PX, PY, Ctx);
+  else
+    CurveMulWindow(Q, k, w, PX, PY, Ctx);
 
   if (!IsZero(Z)) CtxMul(Ctx.ZProd, Ctx.ZProd, Z, Ctx);
   // R is a unit modulo the odd N, so the form does not change the test.

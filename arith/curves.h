@@ -14,6 +14,7 @@
 #include "arith/bigint_div.h"
 #include "arith/bigint_mul.h"
 #include "arith/kz64_types.h"
+#include "arith/thresholds.h"
 
 namespace kz {
 
@@ -35,8 +36,8 @@ struct TJacobianPoint {
   PBigInt W;
 };
 
-// CurveMul computes in Montgomery form for odd N of at least this many limbs.
-constexpr int32_t CurveMontgomeryMinLimbs = 4;
+// CurveMul computes in Montgomery form for odd N of at least
+// CurveMontgomeryMinLimbs limbs (arith/thresholds.h).
 
 // Curve context: the coefficient a, the modulus, three scratch records and
 // the product modulo N of every Z coordinate the computation discards
@@ -99,7 +100,7 @@ void OddMultiples(PBigInt* Xs, PBigInt* Ys, bool* Finite, int32_t n, PBigInt X,
                   PBigInt Y, TCurveCtx& Ctx);
 
 // Window width 1..max for a scalar of the given bit length. Raises
-// (12, 20, 1) when bits < 1 or max is outside 1..10.
+// (12, 20, 1) when bits < 1 or max is outside 1..MaxWindowWidth.
 int32_t CurveWindowSize(int32_t bits, int32_t max);
 
 // P := 2^count * P (stops early at the point at infinity).

@@ -4,13 +4,12 @@
 #include "arith/bigint_div.h"
 #include "arith/bigint_mul.h"
 #include "arith/bigint_storage.h"
+#include "arith/word_div.h"
 #include "curveworker/runtime/kz64_globals.h"
 
 namespace kz {
 
 namespace {
-
-using u128 = unsigned __int128;
 
 // Bit-pair square root of a 128-bit value whose high half is non-zero.
 // Returns the root (it fits one word) and leaves the remainder in rem.

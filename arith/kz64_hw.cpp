@@ -1,7 +1,9 @@
 // Processor detection: decides from the text of /proc/cpuinfo whether the
-// 16-byte limb loops are worth taking.
+// 16-byte limb loops are worth taking, and asks the processor (cpuid)
+// whether it has mulx and adcx/adox. Both flags live here.
 #include "arith/kz64_hw.h"
 
+#include <cpuid.h>
 #include <sys/stat.h>
 
 #include <charconv>
@@ -12,6 +14,9 @@
 namespace kz {
 
 bool CPUFastSSE2 = false;
+// Read at load time; before that (static initialisers of other units) the
+// plain loops run, with the same results.
+bool CPUHasMulxAdx = CPUProbeMulxAdx();
 
 namespace {
 
@@ -81,5 +86,13 @@ void CPUInfoInitFrom(const char* Path) {
 }
 
 void CPUInfoInit() { CPUInfoInitFrom("/proc/cpuinfo"); }
+
+bool CPUProbeMulxAdx() {
+  // Leaf 7, sub-leaf 0: EBX bit 8 is BMI2 (mulx), bit 19 is ADX.
+  if (__get_cpuid_max(0, nullptr) < 7) return false;
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  __cpuid_count(7, 0, a, b, c, d);
+  return (b & bit_BMI2) != 0 && (b & bit_ADX) != 0;
+}
 
 }  // namespace kz

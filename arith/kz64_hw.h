@@ -1,4 +1,5 @@
-// kz64_hw: processor detection from /proc/cpuinfo; sets CPUFastSSE2 once.
+// kz64_hw: processor detection: CPUFastSSE2 from /proc/cpuinfo, set once
+// at start-up, and CPUHasMulxAdx from cpuid, set at load time.
 #pragma once
 #include <string>
 #include <vector>
@@ -15,5 +16,8 @@ void CPUInfoInitFrom(const char* Path);
 // empty when no line has the key or the line has no ':'.
 std::string CPUInfoValue(const std::vector<std::string>& Lines, const std::string& Key);
 bool CPUFastSSE2Check(TCPUVendor Vendor, int Family, int Model);
+// True when cpuid reports BMI2 (mulx) and ADX (adcx, adox); sets
+// CPUHasMulxAdx (limbs.h) at load time.
+bool CPUProbeMulxAdx();
 
 }  // namespace kz

@@ -2,6 +2,7 @@
 // (and, for the long loops, x86-64 assembly), products through unsigned
 // __int128, the shifts two limbs at a time with SSE2 when CPUFastSSE2 is set.
 #include "arith/limbs.h"
+#include "arith/word_div.h"
 
 #include <emmintrin.h>
 #include <x86intrin.h>
@@ -12,7 +13,6 @@ namespace kz {
 
 namespace {
 
-using u128 = unsigned __int128;
 using cc = unsigned char;
 
 inline uint64_t MulHi(uint64_t a, uint64_t b, uint64_t& lo) {
@@ -40,7 +40,12 @@ inline cc SubB(cc c, uint64_t a, uint64_t b, uint64_t& r) {
 // assembly, four limbs per turn with the carry kept in the flags; the C
 // loops below handle the n mod 4 limbs first and are the whole routine in
 // the sanitizer build, so its memory checks see every access.
-#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KZ_ADDRESS_SANITIZER 1  // Clang's way of saying so
+#endif
+#endif
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(KZ_ADDRESS_SANITIZER)
 #define KZ_LIMBS_ASM 1
 #else
 #define KZ_LIMBS_ASM 0
@@ -145,9 +150,9 @@ inline cc SubLoop(PQWord dst, const uint64_t* a, const uint64_t* b, int32_t n, c
   "jnz 1b\n\t"
 #endif
 
+#if KZ_LIMBS_ASM
 inline bool HasMulxAdx() { return CPUHasMulxAdx; }
 
-#if KZ_LIMBS_ASM
 // Pieces of the two-chain product loops: t := u*w, low limb plus the incoming
 // high limb on CF (mulx and adcx); the destination limb added on OF and
 // stored; and the loop end on rcx, which leaves both flags alone, followed
@@ -245,40 +250,7 @@ inline uint64_t MulAccLoop(PQWord p, const uint64_t* q, int32_t n, uint64_t w) {
   return carry;
 }
 
-// Reciprocal of a normalised divisor: floor((B^2 - 1) / d) - B.
-inline uint64_t Reciprocal(uint64_t d) {
-  u128 num = ((u128)~d << 64) | ~(uint64_t)0;
-  return (uint64_t)(num / d);
-}
-
-// Two-by-one division of (nh, nl) by the normalised d, nh < d, with the
-// reciprocal v (Moller and Granlund).
-inline uint64_t DivStep(uint64_t nh, uint64_t nl, uint64_t d, uint64_t v, uint64_t& r) {
-  u128 p = (u128)v * nh;
-  p += ((u128)(nh + 1) << 64) | nl;
-  uint64_t q1 = (uint64_t)(p >> 64);
-  uint64_t q0 = (uint64_t)p;
-  uint64_t rr = nl - q1 * d;
-  if (rr > q0) {
-    --q1;
-    rr += d;
-  }
-  if (rr >= d) {
-    ++q1;
-    rr -= d;
-  }
-  r = rr;
-  return q1;
-}
-
 }  // namespace
-
-// Read at load time; before that (static initialisers of other units) the
-// plain loops run, with the same results.
-bool CPUHasMulxAdx = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("adx");
-}();
 
 uint64_t LimbsAddN(PQWord p, const uint64_t* q, int32_t n) { return AddLoop(p, p, q, n, 0); }
 
@@ -594,12 +566,12 @@ uint64_t LimbsDivRem1(PQWord p, int32_t n, uint64_t d) {
   uint64_t r;
   const int sh = __builtin_clzll(d);
   if (sh == 0) {
-    const uint64_t v = Reciprocal(d);
+    const uint64_t v = WordInvert(d);
     uint64_t top = p[n - 1];
     uint64_t qtop = top >= d;
     r = qtop ? top - d : top;
     p[n - 1] = qtop;
-    for (int32_t i = n - 2; i >= 0; --i) p[i] = DivStep(r, p[i], d, v, r);
+    for (int32_t i = n - 2; i >= 0; --i) p[i] = WordDiv2By1(r, p[i], d, v, &r);
     return r;
   }
   r = 0;
@@ -610,16 +582,16 @@ uint64_t LimbsDivRem1(PQWord p, int32_t n, uint64_t d) {
     if (n == 0) return r;
   }
   d <<= sh;
-  const uint64_t v = Reciprocal(d);
+  const uint64_t v = WordInvert(d);
   const int rs = 64 - sh;
   uint64_t n1 = p[n - 1];
   r = (r << sh) | (n1 >> rs);
   for (int32_t i = n - 2; i >= 0; --i) {
     uint64_t n0 = p[i];
-    p[i + 1] = DivStep(r, (n1 << sh) | (n0 >> rs), d, v, r);
+    p[i + 1] = WordDiv2By1(r, (n1 << sh) | (n0 >> rs), d, v, &r);
     n1 = n0;
   }
-  p[0] = DivStep(r, n1 << sh, d, v, r);
+  p[0] = WordDiv2By1(r, n1 << sh, d, v, &r);
   return r >> sh;
 }
 

@@ -12,9 +12,9 @@ namespace kz {
 // Set once at start-up by CPUInfoInit (kz64_hw.h); selects 16-byte loops in
 // the routines marked (16-byte). Results never depend on it.
 extern bool CPUFastSSE2;
-// Set at load time when the processor has mulx and adcx/adox; selects the
-// two-carry-chain loops of LimbsMul1, LimbsAddMul1 and LimbsSubMul1.
-// Results never depend on it.
+// Set at load time (kz64_hw.cpp) when the processor has mulx and adcx/adox;
+// selects the two-carry-chain loops of LimbsMul1, LimbsAddMul1 and
+// LimbsSubMul1. Results never depend on it.
 extern bool CPUHasMulxAdx;
 
 // p := p + q over n limbs; carry 0/1.
@@ -37,7 +37,7 @@ uint64_t LimbsAddLshN(PQWord dst, const uint64_t* a, const uint64_t* b, int32_t 
 // dst := a + 2b (0..2) / a + 4b (0..4); n >= 1; dst may equal a or b.
 uint64_t LimbsAddLsh1N(PQWord dst, const uint64_t* a, const uint64_t* b, int32_t n);
 uint64_t LimbsAddLsh2N(PQWord dst, const uint64_t* a, const uint64_t* b, int32_t n);
-// p := p + q*w; returns the carry limb; n >= 1; p, q do not overlap.
+// p := p + q*w; returns the carry limb (0 for n = 0); p, q do not overlap.
 uint64_t LimbsAddMul1(PQWord p, const uint64_t* q, int32_t n, uint64_t w);
 // p := p - q; borrow 0/1.
 uint64_t LimbsSubN(PQWord p, const uint64_t* q, int32_t n);

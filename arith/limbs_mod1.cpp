@@ -1,14 +1,14 @@
 // Remainder of limbs by a word: the reciprocal of a normalised word and the
 // folding methods built on it (Moller-Granlund).
 #include "arith/limbs_mod1.h"
+#include "arith/thresholds.h"
+#include "arith/word_div.h"
 
 #include <array>
 
 namespace kz {
 
 namespace {
-
-using u128 = unsigned __int128;
 
 constexpr std::array<uint16_t, 256> MakeInvLimbTable() {
   std::array<uint16_t, 256> t{};
@@ -239,9 +239,9 @@ uint64_t LimbsMod1Fold4(const uint64_t* p, int32_t n, uint64_t d, const TLimbsMo
 }
 
 uint64_t LimbsMod1(const uint64_t* p, int32_t n, uint64_t d) {
-  if (n <= 2) return LimbsMod1Div(p, n, d);
-  if (n >= 10 && d < (uint64_t(1) << 63)) {
-    if (n >= 24 && d < (uint64_t(1) << 62)) {
+  if (n <= Mod1DivMaxLimbs) return LimbsMod1Div(p, n, d);
+  if (n >= Mod1Fold2MinLimbs && d < (uint64_t(1) << 63)) {
+    if (n >= Mod1Fold4MinLimbs && d < (uint64_t(1) << 62)) {
       TLimbsMod1Pre4 pre;
       LimbsMod1Fold4Init(pre, d);
       return LimbsMod1Fold4(p, n, d, pre);

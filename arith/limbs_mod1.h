@@ -8,6 +8,7 @@
 // and dn = d << Shift has its top bit set.
 #pragma once
 #include "arith/kz64_types.h"
+#include "arith/word_div.h"
 
 namespace kz {
 
@@ -44,42 +45,6 @@ struct TLimbsMod1Pre4 {
   uint64_t B4ModD;
   uint64_t B5ModD;
 };
-
-// floor((B^2 - 1) / d) - B for a d with its top bit set.
-uint64_t WordInvert(uint64_t d);
-
-// Remainder of the two-limb value nh*B + nl by the normalised dn with its
-// inverse v = WordInvert(dn); requires nh < dn.
-inline uint64_t WordRem2By1(uint64_t nh, uint64_t nl, uint64_t dn, uint64_t v) {
-  unsigned __int128 q = (unsigned __int128)nh * v;
-  q += ((unsigned __int128)(nh + 1) << 64) | nl;
-  uint64_t q1 = (uint64_t)(q >> 64);
-  uint64_t q0 = (uint64_t)q;
-  uint64_t r = nl - q1 * dn;
-  if (r > q0) r += dn;
-  if (r >= dn) r -= dn;
-  return r;
-}
-
-// Quotient and remainder of nh*B + nl by the normalised dn (nh < dn), with
-// v = WordInvert(dn). Returns the quotient word, the remainder in *rem.
-inline uint64_t WordDiv2By1(uint64_t nh, uint64_t nl, uint64_t dn, uint64_t v, uint64_t* rem) {
-  unsigned __int128 q = (unsigned __int128)nh * v;
-  q += ((unsigned __int128)(nh + 1) << 64) | nl;
-  uint64_t q1 = (uint64_t)(q >> 64);
-  uint64_t q0 = (uint64_t)q;
-  uint64_t r = nl - q1 * dn;
-  if (r > q0) {
-    q1 -= 1;
-    r += dn;
-  }
-  if (r >= dn) {
-    q1 += 1;
-    r -= dn;
-  }
-  *rem = r;
-  return q1;
-}
 
 // p mod d for n >= 0 limbs (n = 0 gives 0); d > 0. Picks the method by n and d.
 uint64_t LimbsMod1(const uint64_t* p, int32_t n, uint64_t d);

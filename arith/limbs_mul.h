@@ -5,20 +5,12 @@
 // space while they run. Nothing here checks its arguments.
 #pragma once
 #include "arith/kz64_types.h"
+#include "arith/thresholds.h"
 
 namespace kz {
 
-// Size thresholds (first n of each algorithm).
-constexpr int32_t MulToom22Threshold = 28;
-constexpr int32_t MulToom33Threshold = 82;
-constexpr int32_t MulToom44Threshold = 234;
-constexpr int32_t MulToom6hThreshold = 418;
-constexpr int32_t MulToom8hThreshold = 466;
-constexpr int32_t SqrToom2Threshold = 36;
-constexpr int32_t SqrToom3Threshold = 116;
-constexpr int32_t SqrToom4Threshold = 326;
-constexpr int32_t SqrToom6Threshold = 446;
-constexpr int32_t SqrToom8Threshold = 546;
+// Size thresholds (first n of each algorithm): MulToom22Threshold ..
+// SqrToom8Threshold in arith/thresholds.h.
 
 // The process-wide work area of the Toom routines. The dispatchers use it
 // while 2n + MulScratchExtra (products) or 2n + SqrScratchExtra (squares)

@@ -9,6 +9,7 @@
 // square longer than FixedLimbs is split in two halves.
 #include "arith/limbs.h"
 #include "arith/limbs_mul.h"
+#include "arith/word_div.h"
 
 #include <array>
 #include <type_traits>
@@ -17,8 +18,6 @@
 namespace kz {
 
 namespace {
-
-using u128 = unsigned __int128;
 
 // Multipliers up to FixedLimbs limbs (every schoolbook call of the Toom
 // routines and of the integer products) have their own unrolled routine;
@@ -92,13 +91,21 @@ constexpr auto MakeMulTable(std::integer_sequence<int, N...>, std::bool_constant
 constexpr auto MulSet = MakeMulTable(std::make_integer_sequence<int, FixedLimbs>{}, std::bool_constant<false>{});
 constexpr auto MulAdd = MakeMulTable(std::make_integer_sequence<int, PieceLimbs>{}, std::bool_constant<true>{});
 
+// The inner unrolling of a square column. GCC's sanitizer build cannot
+// honour it inside the unrolled column loop and says so; there it is left out.
+#if defined(__SANITIZE_ADDRESS__)
+#define KZ_UNROLL_COLUMN
+#else
+#define KZ_UNROLL_COLUMN _Pragma("GCC unroll 32")
+#endif
+
 // Square column k of an n-limb a: twice the cross products, the diagonal
 // square when k is even, and the carry from below.
 #define KZ_SQR_COLUMN(k, n, i0, i1)                                         \
   do {                                                                     \
     u128 lo = 0;                                                           \
     uint64_t top = 0;                                                      \
-    _Pragma("GCC unroll 32")                                               \
+    KZ_UNROLL_COLUMN                                                       \
     for (int32_t i = (i0); i <= (i1); i++) KZ_MAC(a[i], a[(k) - i]);       \
     top = (top << 1) | (uint64_t)(lo >> 127);                              \
     lo <<= 1;                                                              \
@@ -127,6 +134,7 @@ constexpr auto MakeSqrTable(std::integer_sequence<int, N...>) {
 constexpr auto SqrSet = MakeSqrTable(std::make_integer_sequence<int, FixedLimbs>{});
 
 #undef KZ_SQR_COLUMN
+#undef KZ_UNROLL_COLUMN
 #undef KZ_NEXT
 #undef KZ_ADD
 #undef KZ_MAC

@@ -8,6 +8,7 @@
 #include "arith/bigint_storage.h"
 #include "arith/isqrt.h"
 #include "arith/jacobi_lucas.h"
+#include "arith/word_div.h"
 #include "curveworker/runtime/kz64_globals.h"
 
 namespace kz {
@@ -58,7 +59,7 @@ struct TNonResidueSearch {
 // dest := |D|^e mod p, negated modulo p when D < 0 and e is odd: D^e mod p.
 void IntPowMod(PBigInt dest, int64_t D, PBigInt e, PBigInt p) {
   BigIntSetWord(dest, Magnitude(D));
-  BigIntPowMod(dest, e, p, 0);
+  BigIntPowMod(dest, e, p, PowModChoose);
   if (D < 0 && e->Count != 0 && (e->Limbs[0] & 1) != 0 && dest->Count != 0) BigIntSub3(dest, p, dest);
 }
 
@@ -73,7 +74,7 @@ void FillSqrtAux(PBigInt SqrtAux, PBigInt p, PBigInt q, int32_t Code) {
     ++z;
   }
   BigIntSetInt(SqrtAux, z);
-  BigIntPowMod(SqrtAux, q, p, 0);
+  BigIntPowMod(SqrtAux, q, p, PowModChoose);
 }
 
 // Tonelli-Shanks for the operand v (a residue, or D as a number) with
@@ -157,7 +158,7 @@ void SqrtModP3Mod4(PBigInt a, PBigInt p) {
   BigIntAssign(k, p);
   BigIntInc(k);
   BigIntShr(k, 2);
-  BigIntPowMod(a, k, p, 0);
+  BigIntPowMod(a, k, p, PowModChoose);
 }
 
 void SqrtIntModP3Mod4(PBigInt r, PBigInt p, int64_t D) {
@@ -180,7 +181,7 @@ void SqrtModPAtkin(PBigInt a, PBigInt p) {
   BigIntShr(k, 3);
   BigIntDouble(i, a);  // 2a
   BigIntAssign(v, i);
-  BigIntPowMod(v, k, p, 0);
+  BigIntPowMod(v, k, p, PowModChoose);
   BigIntSqrMod(k, v, p);
   BigIntMulMod(k, k, i, p);
   BigIntSwap(i, k);
@@ -201,7 +202,7 @@ void SqrtIntModPAtkin(PBigInt r, PBigInt p, int64_t D) {
   BigIntSetWord(v, Magnitude(D));
   BigIntShl1(v);
   BigIntAssign(d2, v);
-  BigIntPowMod(v, k, p, 0);
+  BigIntPowMod(v, k, p, PowModChoose);
   if (D < 0 && (k->Count != 0 && (k->Limbs[0] & 1) != 0) && v->Count != 0) BigIntSub3(v, p, v);
   if (D < 0) d2->Sign = 1;  // 2D
   BigIntSqrMod(k, v, p);
@@ -259,7 +260,7 @@ void SqrtModP1Mod8(PBigInt a, PBigInt p, PBigInt SqrtAux) {
 
   BigIntShr3(c, q, 1);  // (q - 1)/2
   BigIntAssign(t, a);
-  BigIntPowMod(t, c, p, 0);
+  BigIntPowMod(t, c, p, PowModChoose);
   TonelliShanksRoot(a, a, t, q, e, p, SqrtAux, CodeBigInt);
 }
 
@@ -285,7 +286,7 @@ void SqrtIntModP1Mod8(PBigInt r, PBigInt p, int64_t D, PBigInt SqrtAux) {
       if (v >= INT64_MIN && v <= INT64_MAX) {
         j = JacobiIntBigInt(static_cast<int64_t>(v), p);
       } else {
-        unsigned __int128 m = v < 0 ? -static_cast<unsigned __int128>(v) : static_cast<unsigned __int128>(v);
+        u128 m = v < 0 ? -static_cast<u128>(v) : static_cast<u128>(v);
         BigIntSetWord2(t, static_cast<uint64_t>(m), static_cast<uint64_t>(m >> 64), v < 0 ? 1 : 0);
         j = BigIntJacobi(t, p);
       }

@@ -2,6 +2,7 @@
 // one- and two-word numbers, a two-word remainder by a word, the word modular
 // inverse and the 2-adic inverse of an odd word.
 #include "arith/bigint_gcd.h"
+#include "arith/word_div.h"
 
 #include <array>
 
@@ -24,8 +25,6 @@ constexpr std::array<uint8_t, 128> MakeInvTable8() {
 
 constexpr std::array<uint8_t, 128> InvTable8Data = MakeInvTable8();
 static_assert(InvTable8Data[0] == 1 && InvTable8Data[1] == 171);
-
-using u128 = unsigned __int128;
 
 inline u128 ToU128(TWord2 x) { return (static_cast<u128>(x.Hi) << 64) | x.Lo; }
 

@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
       BigIntFromMpz(tm, m);
       const double ours = Time([&] {
         BigIntAssign(x, tb);
-        BigIntPowMod(x, te, tm, 0);
+        BigIntPowMod(x, te, tm, PowModChoose);
       });
       const double gmp = Time([&] { mpz_powm(r, b, e, m); });
       if (!BigIntEqualsMpz(x, r)) std::printf("MISMATCH powmod %d\n", bits);

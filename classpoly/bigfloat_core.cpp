@@ -22,6 +22,7 @@ TBigComplexTempPool BigComplexTempPool = {nullptr, 0, 0};
 int32_t BigFloatGetPrecision() { return BigFloatPrecision; }
 
 void BigFloatSetPrecision(int32_t bits) {
+  if (bits > BigFloatMaxPrecision) RaiseError(ModBigFloats, 13, 1);
   if (bits <= 256)
     BigFloatPrecision = 256;
   else
@@ -251,8 +252,7 @@ void PoolGrow(Pool& pool, int32_t n, int32_t ErrCodeTooMany) {
   if (pool.Allocated >= n) return;
   if (static_cast<uint32_t>(n) > MaxPoolRecords) RaiseError(ModBigFloats, ErrCodeTooMany, 1);
   const int32_t want = (n + 15) & ~15;
-  void* items = std::realloc(pool.Items, static_cast<size_t>(want) * sizeof(Rec));
-  if (items == nullptr) throw std::bad_alloc();
+  void* items = MemRealloc(pool.Items, static_cast<size_t>(want) * sizeof(Rec));
   pool.Items = static_cast<Rec*>(items);
   for (int32_t i = pool.Allocated; i < want; ++i) pool.Items[i] = nullptr;
   // A record enters Items only once it exists, so the pool stays consistent

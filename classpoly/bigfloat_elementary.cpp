@@ -294,10 +294,16 @@ void FromCache(PBigFloat dest, int32_t k, PBigFloat& Cache, void (*Compute)()) {
   }
 }
 
+// The caches are replaced only by a finished value, so a failure part way
+// (out of memory) leaves the old one in place.
 void ComputeSqrt2() {
   if (BigIntBitLength(Mant(Sqrt2Cache)) >= BigFloatPrecision) return;
-  BigFloatSetWord(Sqrt2Cache, 2);
-  BigFloatSqrt(Sqrt2Cache);
+  TBigFloatTempGuard KeepTemps;
+  PBigFloat R;
+  BigFloatTempGet(R);
+  BigFloatSetWord(R, 2);
+  BigFloatSqrt(R);
+  BigFloatSwap(Sqrt2Cache, R);
 }
 
 }  // namespace
@@ -307,8 +313,9 @@ void BigFloatComputePi() {
   if (BigIntBitLength(Mant(PiCache)) >= P) return;
   TBigFloatPrecisionGuard KeepPrecision;
   TBigFloatTempGuard KeepTemps;
-  PBigFloat S, T, A;
+  PBigFloat S, T, A, Pi;
   BigFloatTempGet3(S, T, A);
+  BigFloatTempGet(Pi);
 
   const int32_t L = P / 64;
   const uint64_t n = static_cast<uint64_t>(static_cast<long double>(L) / LimbsPerTerm + 1);
@@ -340,12 +347,13 @@ void BigFloatComputePi() {
   }
 
   // pi = 53360 sqrt(640320) / S(0).
-  BigFloatSetWord(PiCache, ChudNumerator);
-  BigFloatDiv(PiCache, S);
+  BigFloatSetWord(Pi, ChudNumerator);
+  BigFloatDiv(Pi, S);
   BigFloatSetWord(A, ChudBase);
   BigFloatSqrt(A);
   BigFloatPrecision = P;
-  BigFloatMulInPlace(PiCache, A);
+  BigFloatMulInPlace(Pi, A);
+  BigFloatSwap(PiCache, Pi);
 }
 
 void BigFloatPi(PBigFloat dest, int32_t k) { FromCache(dest, k, PiCache, BigFloatComputePi); }

@@ -17,6 +17,7 @@
 #include "classpoly/genus_poly.h"
 #include "classpoly/kz64_quadforms.h"
 #include "classpoly/simple_eta.h"
+#include "classpoly/route_precision.h"
 #include "classpoly/zpoly.h"
 #include "curveworker/runtime/kz64_globals.h"
 #include "relations/invariant_to_j.h"
@@ -34,8 +35,6 @@ constexpr int32_t OmegaClassNumber = 128;
 // Above this class number a Z[omega] invariant is weighed against the best
 // invariant with real class polynomial.
 constexpr int32_t SecondTryClassNumber = 2048;
-// From this class number on the stage is announced as a long one.
-constexpr int32_t LongStageClassNumber = 1024;
 // The ratio of size factors below which the second invariant is taken.
 constexpr long double SecondInvariantRatio = 1.075L;
 
@@ -207,7 +206,7 @@ void ClassPolyRoot(TRootList& Roots, PBigInt N, PBigInt SqrtAux, int64_t AbsD, i
   if (Settings.UseGaloisFiles && GaloisClassPolyRoot(P, d, h, f, N, SqrtAux, C.Code)) {
     C.DoubleEta = IsTwoPrimeInvariant(C.Code);
   } else {
-    Announce(h, h < LongStageClassNumber ? -1 : -2);
+    Announce(h, h < BigClassNumber ? -1 : -2);
     C = ChooseInvariant(d, AbsD, h);
     FormListBuild(List, AbsD, C.Code);
     if (List.ClassCount != h) RaiseError(ModClassPoly, ErrClassCountMismatch, 1);

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "arith/bigint_gcd.h"
+#include "arith/bigint_storage.h"
 #include "arith/jacobi_lucas.h"
 #include "arith/prime_table.h"
 #include "classpoly/kz64_quadforms.h"
@@ -170,8 +171,7 @@ void FormListDone(TFormList& List) { FormListClear(List); }
 void FormListGrow(TFormList& List) {
   const int32_t NewCap = List.Capacity < 64 ? 64 : 2 * List.Capacity;
   if (NewCap <= List.Capacity) throw std::bad_alloc();
-  void* p = std::realloc(List.Items, static_cast<size_t>(NewCap) * sizeof(TFormEntry));
-  if (p == nullptr) throw std::bad_alloc();
+  void* p = MemRealloc(List.Items, static_cast<size_t>(NewCap) * sizeof(TFormEntry));
   List.Items = static_cast<TFormEntry*>(p);
   std::memset(List.Items + List.Capacity, 0,
               static_cast<size_t>(NewCap - List.Capacity) * sizeof(TFormEntry));

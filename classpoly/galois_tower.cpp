@@ -40,7 +40,7 @@ constexpr std::array<uint8_t, 256> SmallPrimeFlags = [] {
 
 // Legendre symbol (D/p) of an odd prime p for D = -|D| with kernel d, and
 // the Kronecker symbol at 2, as the invariant choice computes them.
-int32_t SymbolAt(int64_t d, int64_t AbsD, int32_t p) {
+int32_t SymbolAt(int64_t /*d*/, int64_t AbsD, int32_t p) {
   if (p == 2) return KroneckerInt(-AbsD, 2);
   return JacobiIntWord(-AbsD, static_cast<uint64_t>(p));
 }
@@ -407,7 +407,7 @@ void GaloisTowerBuild(TGaloisRec& Rec, int64_t d, const TGaloisEntry& E, int32_t
                Rec.LevelDenoms[k - 2], F, m[k - 1], Deg[k - 1], E.CoefIndexes[k - 2], k > 2);
 }
 
-bool GaloisTowerDescend(TGaloisRec& Rec, PZPoly P, int64_t d, PBigInt N, PBigInt SqrtAux) {
+bool GaloisTowerDescend(TGaloisRec& Rec, PZPoly P, int64_t /*d*/, PBigInt N, PBigInt SqrtAux) {
   TBigIntTempGuard Guard;
   PBigInt r, v, t;
   BigIntTempGet3(r, v, t);

@@ -10,6 +10,7 @@
 #include "classpoly/class_poly_errors.h"
 #include "classpoly/double_eta.h"
 #include "classpoly/invariant_values.h"
+#include "classpoly/route_precision.h"
 #include "classpoly/simple_eta.h"
 #include "curveworker/runtime/kz64_globals.h"
 #include "curveworker/shared/shared_block.h"
@@ -21,8 +22,6 @@ namespace {
 constexpr int32_t ErrWeberCount = 100;
 constexpr int32_t ErrSimpleEtaCount = 101;
 constexpr int32_t ErrDoubleEtaCount = 102;
-constexpr int32_t ReportClassCount = 1024;
-constexpr int32_t ReportPrecisionBits = 4096;
 
 // Progress (i + 1)*100/Count in single precision.
 void ReportEntry(int32_t i, int32_t Count) {
@@ -158,7 +157,7 @@ void GaloisValuesDoubleEta(PBigComplex* V, int64_t d, int32_t h, ClassInvariantC
 
 void GaloisValues(PBigComplex* V, int64_t d, int32_t h, ClassInvariantCode Code,
                   const TClassGroupBasis& Basis) {
-  const bool Report = h >= ReportClassCount || BigFloatPrecision >= ReportPrecisionBits;
+  const bool Report = RouteReportsProgress(h, BigFloatPrecision);
   if (Code <= 2) {
     GaloisValuesWeber(V, d, h, Code, Basis, Report);
   } else if (IsTwoPrimeInvariant(Code)) {

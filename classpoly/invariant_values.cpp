@@ -13,37 +13,20 @@ namespace kz {
 
 namespace {
 
-void ComplexAssign(PBigComplex dest, PBigComplex src) {
-  BigFloatAssign(dest->Re, src->Re);
-  BigFloatAssign(dest->Im, src->Im);
-}
-void ComplexSetOne(PBigComplex a) {
-  BigFloatSetOne(a->Re);
-  BigFloatSetZero(a->Im);
-}
-void ComplexSetZero(PBigComplex a) {
-  BigFloatSetZero(a->Re);
-  BigFloatSetZero(a->Im);
-}
-void ComplexNegate(PBigComplex a) {
-  BigFloatNegate(a->Re);
-  BigFloatNegate(a->Im);
-}
-
 // The series of P(u) with terms T = +-u^k over the pentagonal k; when V is
 // given, the squares of the terms (sign (-1)^n) go into a second sum while it
 // still changes, giving P(u^2). S holds the scratch records: sum, term,
 // the two factors, u^2 and (for V) the square of the term.
 void EtaRun(PBigComplex u, PBigComplex V, PBigComplex Sum, PBigComplex T, PBigComplex t1,
             PBigComplex t2, PBigComplex u2, PBigComplex TT) {
-  ComplexSetZero(Sum);
-  ComplexSetOne(T);
-  ComplexAssign(t1, u);
-  ComplexNegate(t1);
-  ComplexAssign(t2, u);
+  BigComplexSetZero(Sum);
+  BigComplexSetOne(T);
+  BigComplexAssign(t1, u);
+  BigComplexNegate(t1);
+  BigComplexAssign(t2, u);
   BigComplexSqr(u2, u);
   bool Second = V != nullptr;
-  if (V != nullptr) ComplexSetZero(V);
+  if (V != nullptr) BigComplexSetZero(V);
   // One term: into the first sum, its square into the second (negated for
   // odd n); true while the first sum still changes.
   const auto AddTerm = [&](bool OddN) {
@@ -63,7 +46,7 @@ void EtaRun(PBigComplex u, PBigComplex V, PBigComplex Sum, PBigComplex T, PBigCo
     BigComplexMulInPlace(t2, u);
   }
   BigFloatInc(Sum->Re);
-  ComplexAssign(u, Sum);
+  BigComplexAssign(u, Sum);
   if (V != nullptr) BigFloatInc(V->Re);
 }
 
@@ -188,7 +171,7 @@ void WeberValue(PBigComplex z, PBigFloat x, const TQuadForm64E& Form, int32_t Va
 
   if (Fn == F2) {
     BigComplexSqr(t, q);  // r = q^2
-    ComplexAssign(u, t);
+    BigComplexAssign(u, t);
     BigComplexPowInt(u, 24);
     Eta2Of(u, v);         // P(r^24), P(r^48)
     BigComplexMulInPlace(v, t);
@@ -196,15 +179,15 @@ void WeberValue(PBigComplex z, PBigFloat x, const TQuadForm64E& Form, int32_t Va
     BigFloatMulInPlace(v->Re, w);
     BigFloatMulInPlace(v->Im, w);
     BigComplexDiv(v, u);
-    ComplexAssign(z, v);
+    BigComplexAssign(z, v);
   } else {
-    ComplexAssign(u, q);
+    BigComplexAssign(u, q);
     BigComplexPowInt(u, 24);
-    if (Fn == F) ComplexNegate(u);
+    if (Fn == F) BigComplexNegate(u);
     Eta2Of(u, v);
     BigComplexMulInPlace(v, q);
     BigComplexDiv(u, v);
-    ComplexAssign(z, u);
+    BigComplexAssign(z, u);
   }
   for (int32_t p = Power; p > 1; p /= 2) BigComplexSqrInPlace(z);
 
@@ -215,7 +198,7 @@ void WeberValue(PBigComplex z, PBigFloat x, const TQuadForm64E& Form, int32_t Va
   BigFloatMulInPlace(w, t->Re);
   BigFloatDivInt(w, 24);
   BigFloatSinCos(t->Im, t->Re, w);
-  if (Sign < 0) ComplexNegate(t);
+  if (Sign < 0) BigComplexNegate(t);
   if (Variant == 3) {
     BigFloatSqrt2(w, 0);
     BigFloatDiv(t->Re, w);
@@ -292,7 +275,7 @@ void EtaQuotientValue(PBigComplex z, PBigFloat x, const TQuadForm64E& Form) {
   switch (Group) {
     case TEtaGroup::Gamma: {
       // y = t (P(u^2)/P(u))^8 with u = t^3; z = (256 y^3 + 1)/(32 y).
-      ComplexAssign(u, t);
+      BigComplexAssign(u, t);
       BigComplexPowInt(u, 3);
       Eta2Of(u, v);
       BigComplexDiv(v, u);
@@ -304,27 +287,27 @@ void EtaQuotientValue(PBigComplex z, PBigFloat x, const TQuadForm64E& Form) {
       BigFloatInc(u->Re);
       BigComplexMulPow2(v, 5);
       BigComplexDiv(u, v);
-      ComplexAssign(z, u);
+      BigComplexAssign(z, u);
       return;
     }
     case TEtaGroup::SmallPrime: {
       // (P(t)/P(t^p))^(24/(p-1)) / t.
-      ComplexAssign(u, t);
+      BigComplexAssign(u, t);
       BigComplexPowInt(u, p);
-      ComplexAssign(v, t);
+      BigComplexAssign(v, t);
       EtaOf(v);
       EtaOf(u);
       BigComplexDiv(v, u);
       BigComplexPowInt(v, 24 / (p - 1));
       BigComplexDiv(v, t);
-      ComplexAssign(z, v);
+      BigComplexAssign(z, v);
       return;
     }
     default: {
       // (P(u)/(P(u^p) t^(p-1)))^s with u = t^24.
-      ComplexAssign(u, t);
+      BigComplexAssign(u, t);
       BigComplexPowInt(u, 24);
-      ComplexAssign(v, u);
+      BigComplexAssign(v, u);
       BigComplexPowInt(v, p);
       EtaOf(u);
       EtaOf(v);
@@ -332,7 +315,7 @@ void EtaQuotientValue(PBigComplex z, PBigFloat x, const TQuadForm64E& Form) {
       BigComplexMulInPlace(v, t);
       BigComplexDiv(u, v);
       BigComplexPowInt(u, Params.Power);
-      ComplexAssign(z, u);
+      BigComplexAssign(z, u);
       return;
     }
   }

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "arith/bigint_storage.h"
 #include "arith/kz64_types.h"
 
 namespace kz {
@@ -57,8 +58,13 @@ extern int32_t BigFloatPrecision;  // 256 at process start
 extern PBigFloat PiCache;          // longest pi computed so far (zero at first)
 extern PBigFloat Sqrt2Cache;       // longest sqrt(2) computed so far
 
+// Largest working precision: far above any class polynomial's needs, and
+// low enough that a precision plus guard bits stays a valid int32.
+constexpr int32_t BigFloatMaxPrecision = 1 << 30;
+
 int32_t BigFloatGetPrecision();
-// 256 for bits <= 256, else bits rounded up to a multiple of 64.
+// 256 for bits <= 256, else bits rounded up to a multiple of 64; bits above
+// BigFloatMaxPrecision raise (11, 13, 1) and leave the precision as it was.
 void BigFloatSetPrecision(int32_t bits);
 
 // Restores BigFloatPrecision to its value at construction, on every path.
@@ -141,16 +147,8 @@ void BigComplexTempGrow(int32_t n);       // (11, 104, 1) past 0x7FFFFFF
 void BigComplexTempInit();
 void BigComplexTempDone();
 
-// Releases a pool to the mark taken at construction, on every path.
-template <int32_t (*Mark)(), void (*Release)(int32_t)>
-class TTempMarkGuard {
- public:
-  TTempMarkGuard() : Saved(Mark()) {}
-  ~TTempMarkGuard() { Release(Saved); }
-  TTempMarkGuard(const TTempMarkGuard&) = delete;
-  TTempMarkGuard& operator=(const TTempMarkGuard&) = delete;
-  int32_t Saved;
-};
+// Release to the mark taken at construction, on every path
+// (TTempMarkGuard, bigint_storage.h).
 using TBigFloatTempGuard = TTempMarkGuard<BigFloatTempMark, BigFloatTempRelease>;
 using TBigComplexTempGuard = TTempMarkGuard<BigComplexTempMark, BigComplexTempRelease>;
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "arith/word_div.h"
 #include "curveworker/runtime/kz64_globals.h"
 
 namespace kz {
@@ -14,8 +15,6 @@ namespace kz {
 namespace {
 
 using i128 = __int128;
-using u128 = unsigned __int128;
-
 constexpr i128 Int64Max = std::numeric_limits<int64_t>::max();
 
 // x mod m in [0, m) for m > 0.

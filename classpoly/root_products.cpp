@@ -7,6 +7,7 @@
 #include <new>
 
 #include "arith/bigint_addsub.h"
+#include "arith/bigint_storage.h"
 #include "classpoly/bigcomplex.h"
 #include "classpoly/bigfloat_elementary.h"
 #include "curveworker/runtime/kz64_globals.h"
@@ -59,22 +60,10 @@ struct ComplexOps {
   static void Add(C a, C b) { BigComplexAdd(a, b); }
   static void Sub(C a, C b) { BigComplexSub(a, b); }
   static void Add3(C d, C a, C b) { BigComplexAdd3(d, a, b); }
-  static void Assign(C d, C s) {
-    BigFloatAssign(d->Re, s->Re);
-    BigFloatAssign(d->Im, s->Im);
-  }
-  static void SetZero(C x) {
-    BigFloatSetZero(x->Re);
-    BigFloatSetZero(x->Im);
-  }
-  static void SetOne(C x) {
-    BigFloatSetOne(x->Re);
-    BigFloatSetZero(x->Im);
-  }
-  static void Negate(C x) {
-    BigFloatNegate(x->Re);
-    BigFloatNegate(x->Im);
-  }
+  static void Assign(C d, C s) { BigComplexAssign(d, s); }
+  static void SetZero(C x) { BigComplexSetZero(x); }
+  static void SetOne(C x) { BigComplexSetOne(x); }
+  static void Negate(C x) { BigComplexNegate(x); }
   static int32_t TempGetN(C* Arr, int32_t n) { return BigComplexTempGetN(Arr, n); }
 };
 
@@ -101,8 +90,7 @@ void PolyReserve(typename Ops::PPoly p, int32_t n) {
   const int64_t h = ((static_cast<int64_t>(n) + 8) & ~int64_t(7)) - 1;
   if (h <= p->High) return;
   if (h > MaxHigh) RaiseError(Ops::Module, 1, 1);
-  void* Grown = std::realloc(p->Coefs, static_cast<size_t>(h + 1) * sizeof(C));
-  if (Grown == nullptr) throw std::bad_alloc();
+  void* Grown = MemRealloc(p->Coefs, static_cast<size_t>(h + 1) * sizeof(C));
   p->Coefs = static_cast<C*>(Grown);
   for (int64_t i = p->High + 1; i <= h; ++i) p->Coefs[i] = nullptr;
   // High counts only records that exist, so a failed allocation leaves a
@@ -241,8 +229,7 @@ void Unbalanced(typename Ops::PPoly a, typename Ops::PPoly b) {
     // One scratch area for every block: 2 (dy + 1) for the Karatsuba
     // scratch, 2 (dy + 1) for the block product.
     const int32_t Half = 2 * (dy + 1);
-    C* Area = static_cast<C*>(std::malloc(static_cast<size_t>(2 * Half) * sizeof(C)));
-    if (Area == nullptr) throw std::bad_alloc();
+    C* Area = static_cast<C*>(MemRealloc(nullptr, static_cast<size_t>(2 * Half) * sizeof(C)));
     struct FreeArea {
       C* p;
       ~FreeArea() { std::free(p); }
@@ -316,8 +303,7 @@ void ListFreeFactors(typename Ops::List& L) {
 
 template <class Ops>
 void ListResize(typename Ops::List& L, int32_t n) {
-  void* Grown = std::realloc(L.Items, static_cast<size_t>(n) * sizeof(typename Ops::PPoly));
-  if (Grown == nullptr) throw std::bad_alloc();
+  void* Grown = MemRealloc(L.Items, static_cast<size_t>(n) * sizeof(typename Ops::PPoly));
   L.Items = static_cast<typename Ops::PPoly*>(Grown);
   L.Capacity = n;
 }

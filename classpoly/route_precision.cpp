@@ -18,7 +18,7 @@ bool RoutePrecisionStep(int32_t h, const std::function<int32_t()>& Estimate) {
     ProgressSubStage(-4);
     ProgressChanged();
   }
-  return Big || Bits >= ReportPrecisionBits;
+  return RouteReportsProgress(h, Bits);
 }
 
 }  // namespace kz

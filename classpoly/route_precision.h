@@ -5,11 +5,18 @@
 
 namespace kz {
 
-// Class numbers from this one on report the precision estimate (SubStage -3
-// and -4) and their per-form progress.
+// Class numbers from this one on make a long class-polynomial stage: it is
+// announced as such (SubStage -2), reports the precision estimate (SubStage
+// -3 and -4) and its per-form progress.
 constexpr int32_t BigClassNumber = 1024;
 // Working precisions (bits) from this one on report per-form progress.
 constexpr int32_t ReportPrecisionBits = 4096;
+
+// The values of a class number h at a working precision of Bits report
+// their per-form progress.
+inline bool RouteReportsProgress(int32_t h, int32_t Bits) {
+  return h >= BigClassNumber || Bits >= ReportPrecisionBits;
+}
 
 // Progress of form i (from 0) of Count: the integer part of (i + 1) * 100 /
 // Count in single precision.

@@ -174,7 +174,7 @@ int32_t SimpleEtaPrecision(const TEtaSystem& System, int32_t h) {
   return RoutePrecisionBits(B, SimpleEtaExtraFactor, SimpleEtaExtraMin);
 }
 
-void SimpleEtaPolyModN(PZPoly P, const TFormList& List, const TEtaSystem& System, PBigInt N,
+void SimpleEtaPolyModN(PZPoly P, const TFormList& /*List*/, const TEtaSystem& System, PBigInt N,
                        PBigInt SqrtAux, const TPrimeDiscRoots& JobRec) {
   TBigIntTempGuard KeepInts;
   TBigFloatTempGuard KeepFloats;

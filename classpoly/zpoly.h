@@ -164,7 +164,8 @@ void FermatMulPow2(PBigInt x, PBigInt M, PBigInt t, int32_t e, int32_t K);
 // Transforms of length 2^(L+1) in place on A[0..2^(L+1)-1], residues in
 // [0, 2^K] modulo M = 2^K + 1, root of unity 2^s: forward in natural order
 // to bit-reversed order, inverse from bit-reversed to natural order
-// (without the division by the length).
+// (without the division by the length). The transforms run on limb vectors
+// of their own: M, t1 and t2 are not read (any records, even nil, serve).
 void FermatFFT(PBigInt* A, int32_t s, int32_t L, PBigInt M, PBigInt t1, PBigInt t2, int32_t K);
 void FermatFFTInverse(PBigInt* A, int32_t s, int32_t L, PBigInt M, PBigInt t1, PBigInt t2,
                       int32_t K);
@@ -214,6 +215,8 @@ constexpr int32_t RootOfUnitySearchLimit = 1 << 16;
 // H (monic, splitting into distinct linear factors modulo the prime N) :=
 // one linear factor X + r0, r0 in [0, N). A polynomial of degree <= 1 comes
 // back with its coefficients reduced; Degree -1 when the splitting gives up.
+// A root of unity whose powers do not come back to 1 after r steps shows
+// that N is not prime and raises (26, 52, 1).
 // Writes StageInfo (the degree being split) through the shared block.
 void ZPolyFindRoot(PZPoly H, PBigInt N, PBigInt SqrtAux);
 // Returns r = gcd(N - 1, k) with k = d (even d) or 2d (odd d); e := (N-1)/r

@@ -67,8 +67,7 @@ void ZPolyReserve(PZPoly P, int32_t n) {
   if (n > ZPolyMaxSlot) RaiseError(ModZPoly, 24, 1);
   int32_t top = n | 7;
   if (top > P->HighAlloc) {
-    void* arr = std::realloc(P->Coefs, sizeof(PBigInt) * (static_cast<size_t>(top) + 1));
-    if (arr == nullptr) throw std::bad_alloc();
+    void* arr = MemRealloc(P->Coefs, sizeof(PBigInt) * (static_cast<size_t>(top) + 1));
     P->Coefs = static_cast<PZPolyCoefs>(arr);
     // Slots are created one by one so that a failed allocation leaves a
     // record that ZPolyFree can still release.

@@ -36,7 +36,7 @@ class TFermatRing {
 
   // r := (u + v) mod M; r may be u or v.
   void AddMod(uint64_t* r, const uint64_t* u, const uint64_t* v) {
-    LimbsAddN3(r, u, v, W);
+    const uint64_t carry = LimbsAddN3(r, u, v, W);
     if (BK == 0) {
       // The sum is at most 2^(K+1): only a non-zero top limb can reach M.
       if (r[QK] == 0) return;
@@ -49,7 +49,9 @@ class TFermatRing {
       r[QK] = top - 1 - borrow;
       return;
     }
-    if (LimbsSubN3(Tmp.data(), r, Mod.data(), W) == 0) LimbsCopy(r, Tmp.data(), W);
+    // For K = 63 mod 64 the sum 2^(K+1) carries out of the top limb; the
+    // borrow of subtracting M then cancels that carry.
+    if (LimbsSubN3(Tmp.data(), r, Mod.data(), W) == carry) LimbsCopy(r, Tmp.data(), W);
   }
   // r := (u - v) mod M; r may be u or v.
   void SubMod(uint64_t* r, const uint64_t* u, const uint64_t* v) {
@@ -437,12 +439,13 @@ void FermatMulPow2(PBigInt x, PBigInt M, PBigInt t, int32_t e, int32_t K) {
   }
 }
 
-void FermatFFT(PBigInt* A, int32_t s, int32_t L, PBigInt M, PBigInt t1, PBigInt t2, int32_t K) {
+void FermatFFT(PBigInt* A, int32_t s, int32_t L, PBigInt /*M*/, PBigInt /*t1*/, PBigInt /*t2*/,
+               int32_t K) {
   TransformBigInts(A, s, L, K, true);
 }
 
-void FermatFFTInverse(PBigInt* A, int32_t s, int32_t L, PBigInt M, PBigInt t1, PBigInt t2,
-                      int32_t K) {
+void FermatFFTInverse(PBigInt* A, int32_t s, int32_t L, PBigInt /*M*/, PBigInt /*t1*/,
+                      PBigInt /*t2*/, int32_t K) {
   TransformBigInts(A, s, L, K, false);
 }
 

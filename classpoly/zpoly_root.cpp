@@ -110,12 +110,12 @@ uint64_t RootOfUnityMod(PBigInt zeta, PBigInt e, PBigInt N, int32_t d) {
   for (int64_t g = 2; g < 2 + RootOfUnitySearchLimit; g++) {
     if (JacobiIntBigInt(g, N) != -1) continue;
     BigIntSetWord(y, static_cast<uint64_t>(g));
-    BigIntPowMod(y, e, N, 0);
+    BigIntPowMod(y, e, N, PowModChoose);
     if (BigIntCompareWord(y, 1) == 0) continue;
     bool primitive = true;
     for (uint64_t c : cofactors) {
       BigIntAssign(z, y);
-      BigIntPowModWord(z, c, N, 0);
+      BigIntPowModWord(z, c, N, PowModChoose);
       if (BigIntCompareWord(z, 1) == 0) {
         primitive = false;
         break;
@@ -185,7 +185,7 @@ bool ZPolyRootCubic(PZPoly H, PBigInt N) {
     BigIntDec(t);
     BigIntDivExactWord(t, 3, 0);
     BigIntAssign(u, q);
-    BigIntPowMod(u, t, N, 0);
+    BigIntPowMod(u, t, N, PowModChoose);
     BigIntAdd(u, A);
     BigIntMod(u, N);
     SetLinear(H, u);
@@ -352,7 +352,7 @@ void ZPolyFindRoot(PZPoly H, PBigInt N, PBigInt SqrtAux) {
   TZPolyHolder P, G;
   uint64_t draw = RandomBelow((uint64_t(1) << 40) - 1);
   BigIntSetWord(a, draw == 0 ? 1 : draw);
-  RootOfUnityMod(zeta, e, N, d);
+  const uint64_t r = RootOfUnityMod(zeta, e, N, d);
   int32_t tries = 0;
   for (;;) {
     // A new shift a: one power serves every root of unity.
@@ -363,7 +363,7 @@ void ZPolyFindRoot(PZPoly H, PBigInt N, PBigInt SqrtAux) {
     ZPolyPowXPlusAMod(P, a, e, H, N);
     BigIntAssign(z, zeta);
     bool split = false;
-    for (;;) {
+    for (uint64_t j = 1;; j++) {
       ZPolyAssign(G, P);
       ZPolySubConstMod(G, z, N);
       ZPolyGcdMod(G, H, N);
@@ -373,6 +373,8 @@ void ZPolyFindRoot(PZPoly H, PBigInt N, PBigInt SqrtAux) {
         break;
       }
       if (BigIntCompareWord(z, 1) == 0) break;
+      // zeta^r = 1 for a prime N; otherwise the powers need not come back.
+      if (j == r) RaiseError(ModZPoly, 52, 1);
       BigIntMulInPlace(z, zeta);
       BigIntMod(z, N);
     }

@@ -18,10 +18,6 @@ namespace kz {
 
 TCurveJob CurveJob;
 
-namespace {
-
-// Settings from the six input words, then the words reset in the order the
-// controller relies on: MaxJDegree first, then the other five.
 void TakeSettingsFromBlock() {
   TSharedBlock* B = SharedBlock;
   if (B == nullptr) return;
@@ -44,6 +40,8 @@ void TakeSettingsFromBlock() {
   BlockStore(B->AllowDoubleEtaInvariants, 0);
 }
 
+namespace {
+
 void ShowPhase(int64_t Phase) {
   ProgressStatus(Phase);
   ProgressStageInfo(0);
@@ -63,6 +61,8 @@ void ResetJob() {
   std::memset(&J, 0, sizeof J);
 }
 
+}  // namespace
+
 void TakeJobRecords() {
   TCurveJob& J = CurveJob;
   PBigInt* const Vars[] = {&J.N,      &J.K,      &J.Q,      &J.SqrtAux,    &J.T,     &J.V,
@@ -72,12 +72,10 @@ void TakeJobRecords() {
   BigIntTempGetN(J.PrimeDiscRoots.Roots, MaxPrimeDiscs);
 }
 
-}  // namespace
-
 void RunClassPolyPasses(const std::function<void()>& ClassPolyStep,
                         const std::function<bool()>& CurveStep) {
   for (int32_t Pass = 1;; ++Pass, ScalePrecision()) {
-    ProgressStatus(5);
+    ProgressStatus(PhaseClassPoly);
     ProgressStageInfo(CurveJob.ClassNumber);
     ProgressPercent(0);
     ProgressChanged();
@@ -94,7 +92,7 @@ void RunClassPolyPasses(const std::function<void()>& ClassPolyStep,
       continue;
     }
 
-    ProgressStatus(4);
+    ProgressStatus(PhaseCurveSearch);
     ProgressStageInfo(0);
     ProgressSubStage(0);
     ProgressChanged();
@@ -115,7 +113,7 @@ void RunCurveJob() {
   J.JobCode = ReadJobFile();
   if (J.JobCode >= 0) RaiseError(ModMain, ErrJobCode, 1);
   J.NMod8 = J.N->Count > 0 ? static_cast<int32_t>(J.N->Limbs[0] & 7) : 0;
-  if (J.N->Count >= BarrettMinLimbs) BarrettCacheSet(J.N);
+  TBarrettHold Barrett(J.N);
 
   switch (J.JobCode) {
     case JobClassPoly:
@@ -127,15 +125,15 @@ void RunCurveJob() {
           [&] { return FindCurve(J); });
       break;
     case JobKnownDisc:
-      ShowPhase(4);
+      ShowPhase(PhaseCurveSearch);
       RunKnownDiscJob(J);
       break;
     case JobLucas:
-      ShowPhase(3);
+      ShowPhase(PhaseLucasSearch);
       FindLucasParameter();
       break;
     case JobPocklington:
-      ShowPhase(2);
+      ShowPhase(PhaseBaseSearch);
       FindPocklingtonBase();
       break;
     default:
@@ -143,7 +141,7 @@ void RunCurveJob() {
       break;
   }
 
-  BarrettCacheClear();
+  Barrett.Release();
   WriteResultFile(J.JobCode);
   WorkerStatus = StatusOK;
 }

@@ -18,6 +18,14 @@ enum : int32_t {
   JobClassPoly = -4,       // curve from a root of a class polynomial
 };
 
+// Status while a phase of the job runs.
+enum : int32_t {
+  PhaseBaseSearch = 2,     // job -1
+  PhaseLucasSearch = 3,    // job -2
+  PhaseCurveSearch = 4,    // job -3 and the curve stage of job -4
+  PhaseClassPoly = 5,      // the class-polynomial stage of job -4
+};
+
 // Error codes (module 0) of the driver.
 enum : int32_t {
   ErrJobCode = 0,          // (0, 0, 1): job code 0 or more
@@ -45,6 +53,14 @@ struct TCurveJob {
   TPrimeDiscRoots PrimeDiscRoots;
 };
 extern TCurveJob CurveJob;
+
+// Settings from the six input words of SharedBlock (nothing while none is
+// attached), then the words reset in the order the controller relies on:
+// MaxJDegree := -1 first, then the other five := 0.
+void TakeSettingsFromBlock();
+// The job's pool records (CurveJob's numbers, root list and prime-
+// discriminant roots), taken above the caller's mark.
+void TakeJobRecords();
 
 // Runs the job named by the job file; raises on failure.
 void RunCurveJob();

@@ -50,7 +50,7 @@ bool QuarticCharacterMatches(PBigInt a, PBigInt A, PBigInt B, PBigInt N) {
   BigIntAssign(e, N);
   BigIntShr(e, 2);
   BigIntAssign(p, a);
-  BigIntPowMod(p, e, N, 0);
+  BigIntPowMod(p, e, N, PowModChoose);
   BigIntMul(p, p, B);
   BigIntShl1(p);
   BigIntSub(p, A);
@@ -160,7 +160,7 @@ void CurveForD3(TCurveJob& Job) {
         if (JacobiIntBigInt(c, N) == -1) break;
       }
       BigIntSetInt(b, c);
-      BigIntPowModWord(b, 3, N, 0);
+      BigIntPowModWord(b, 3, N, PowModChoose);
       HalfMod(b, N);
       HalfMod(b, N);
     }
@@ -189,7 +189,7 @@ void CurveForD3(TCurveJob& Job) {
       }
       // (4b)^e w = u (mod N)?
       BigIntSetInt(p, 4 * bv);
-      BigIntPowMod(p, e, N, 0);
+      BigIntPowMod(p, e, N, PowModChoose);
       BigIntMulMod(p, p, w, N);
       if (BigIntEqual(p, u)) break;
     }
@@ -246,7 +246,7 @@ void CurveForD4(TCurveJob& Job) {
         for (int32_t tries = 1;; ++tries, ++av) {
           if (tries >= TwistSearchLimit) RaiseError(ModMain, 4, 1);
           BigIntSetInt(p, av);
-          BigIntPowMod(p, e, N, 0);
+          BigIntPowMod(p, e, N, PowModChoose);
           BigIntInc(p);
           if (BigIntEqual(p, N)) break;
         }

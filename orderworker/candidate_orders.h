@@ -22,7 +22,7 @@ static_assert(sizeof(TPrimeResidue) == 8);
 // Highest index a table may name: every prime lies below 2^32.
 constexpr int64_t MaxPrimeTableIndex = 203280221;
 
-// Empty string when the table of SegmentSize bytes is usable: its last
+// Null when the table of SegmentSize bytes is usable: its last
 // index lies in 0..MaxPrimeTableIndex and inside the segment, and every entry
 // from 2 on holds an odd prime candidate of at least 3 with a residue below
 // it. Otherwise what is wrong with it.

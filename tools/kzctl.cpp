@@ -49,6 +49,7 @@
 #include "arith/limbs_mod1.h"
 #include "classpoly/class_number.h"
 #include "curveworker/job_file.h"
+#include "curveworker/runtime/kz64_globals.h"
 #include "curveworker/shared/shared_block.h"
 
 namespace {
@@ -476,7 +477,8 @@ double SecondsSince(const timespec& Start) {
   return static_cast<double>(Now.tv_sec - Start.tv_sec) + static_cast<double>(Now.tv_nsec - Start.tv_nsec) * 1e-9;
 }
 
-int RunWorkerProgram(const std::vector<std::string>& Args, TOutput& Out) {
+// What "kzctl run" was asked to set up and start.
+struct TRunOptions {
   size_t BlockSize = kz::SharedBlockSize;
   bool WantBlock = true;
   std::vector<std::pair<size_t, int64_t>> Words;
@@ -488,7 +490,10 @@ int RunWorkerProgram(const std::vector<std::string>& Args, TOutput& Out) {
   double Timeout = 600;
   bool Watch = false;
   std::vector<std::string> Command;
+};
 
+TRunOptions ParseRunOptions(const std::vector<std::string>& Args, TOutput& Out) {
+  TRunOptions O;
   for (size_t i = 0; i < Args.size(); ++i) {
     const std::string& A = Args[i];
     const auto Next = [&]() -> std::string {
@@ -496,95 +501,109 @@ int RunWorkerProgram(const std::vector<std::string>& Args, TOutput& Out) {
       return Args[++i];
     };
     if (A == "--") {
-      Command.assign(Args.begin() + static_cast<long>(i) + 1, Args.end());
+      O.Command.assign(Args.begin() + static_cast<long>(i) + 1, Args.end());
       break;
     } else if (A == "--human") Out.Human = true;
-    else if (A == "--no-block") WantBlock = false;
-    else if (A == "--block-size") BlockSize = static_cast<size_t>(ParseInt64(Next()));
+    else if (A == "--no-block") O.WantBlock = false;
+    else if (A == "--block-size") O.BlockSize = static_cast<size_t>(ParseInt64(Next()));
     else if (A == "--word") {
       const std::string W = Next();
       const size_t Eq = W.find('=');
       const auto It = WordOffsets().find(W.substr(0, Eq));
       if (Eq == std::string::npos || It == WordOffsets().end()) throw TUsageError("unknown word: " + W);
-      Words.emplace_back(It->second, ParseInt64(W.substr(Eq + 1)));
+      O.Words.emplace_back(It->second, ParseInt64(W.substr(Eq + 1)));
     } else if (A == "--raw") {
       const std::string W = Next();
       const size_t Eq = W.find('=');
       if (Eq == std::string::npos) throw TUsageError("expected OFFSET=VALUE: " + W);
-      Words.emplace_back(static_cast<size_t>(ParseInt64(W.substr(0, Eq))), ParseInt64(W.substr(Eq + 1)));
+      O.Words.emplace_back(static_cast<size_t>(ParseInt64(W.substr(0, Eq))), ParseInt64(W.substr(Eq + 1)));
     } else if (A == "--number") {
       const auto [I, V] = ParseIndexed(Next(), 5);
-      Numbers[I] = ParseDecimal(V);
+      O.Numbers[I] = ParseDecimal(V);
     } else if (A == "--extra") {
       const auto [I, V] = ParseIndexed(Next(), 5);
-      Extras[I] = ParseDecimal(V);
-    } else if (A == "--pdr-count") Words.emplace_back(offsetof(TSharedBlock, PrimeDiscCount), ParseInt64(Next()));
-    else if (A == "--pdr-pending") Words.emplace_back(offsetof(TSharedBlock, PrimeDiscPending), ParseInt64(Next()));
+      O.Extras[I] = ParseDecimal(V);
+    } else if (A == "--pdr-count") O.Words.emplace_back(offsetof(TSharedBlock, PrimeDiscCount), ParseInt64(Next()));
+    else if (A == "--pdr-pending") O.Words.emplace_back(offsetof(TSharedBlock, PrimeDiscPending), ParseInt64(Next()));
     else if (A == "--pdr-disc") {
       const auto [I, V] = ParseIndexed(Next(), 5);
-      PrimeDiscs[I] = ParseInt64(V);
-    } else if (A == "--primes") PrimesCount = ParseInt64(Next());
-    else if (A == "--primes-n") PrimesN = ParseDecimal(Next());
-    else if (A == "--primes-id") PrimesId = ParseInt64(Next());
-    else if (A == "--primes-last-index") PrimesLastIndex = ParseInt64(Next());
-    else if (A == "--primes-size") PrimesSize = ParseInt64(Next());
-    else if (A == "--job") JobFile = Next();
-    else if (A == "--watch") Watch = true;
-    else if (A == "--timeout") Timeout = static_cast<double>(ParseInt64(Next()));
+      O.PrimeDiscs[I] = ParseInt64(V);
+    } else if (A == "--primes") O.PrimesCount = ParseInt64(Next());
+    else if (A == "--primes-n") O.PrimesN = ParseDecimal(Next());
+    else if (A == "--primes-id") O.PrimesId = ParseInt64(Next());
+    else if (A == "--primes-last-index") O.PrimesLastIndex = ParseInt64(Next());
+    else if (A == "--primes-size") O.PrimesSize = ParseInt64(Next());
+    else if (A == "--job") O.JobFile = Next();
+    else if (A == "--watch") O.Watch = true;
+    else if (A == "--timeout") O.Timeout = static_cast<double>(ParseInt64(Next()));
     else throw TUsageError("unknown run option " + A);
   }
-  if (Command.empty()) throw TUsageError("run needs -- PROGRAM [ARGS...]");
+  if (O.Command.empty()) throw TUsageError("run needs -- PROGRAM [ARGS...]");
+  return O;
+}
 
-  TSegmentSet Segments;
-  TSegment* Block = nullptr;
-  std::vector<uint8_t> Initial;
-  if (WantBlock) {
-    Block = &Segments.Add(BlockSize, 0600);
-    Out.Put("block_id", Block->Id);
-    std::memset(Block->Addr, SentinelByte, BlockSize);
-    if (BlockSize >= sizeof(TSharedBlock)) {
-      auto* B = static_cast<TSharedBlock*>(Block->Addr);
-      B->Status = StatusSentinel;
-      // The curve worker's input words start at the settings' defaults.
-      B->MaxJDegree = 3;
-      B->AllowOmegaInvariants = 1;
-      B->PrecisionPercent = 100;
-      B->UseGaloisFiles = 1;
-      B->AuxValue = 0;
-      B->AllowDoubleEtaInvariants = 1;
-      for (const auto& [I, V] : Numbers) FillSlot(B->Numbers[I], V);
-      for (const auto& [I, V] : Extras) FillSlot(B->ExtraNumbers[I], V);
-      for (const auto& [I, V] : PrimeDiscs) B->PrimeDiscs[I] = V;
-    } else if (!Numbers.empty() || !Extras.empty() || !PrimeDiscs.empty()) {
-      throw TUsageError("numbers need a block of full size");
-    } else if (BlockSize >= 16) {
-      PutWord(Block->Addr, BlockSize, offsetof(TSharedBlock, Status), StatusSentinel);
-    }
-    for (const auto& [Off, V] : Words) PutWord(Block->Addr, BlockSize, Off, V);
-    const auto* P = static_cast<const uint8_t*>(Block->Addr);
-    Initial.assign(P, P + BlockSize);
+// The block filled with the sentinel pattern, Status preset to its
+// sentinel, the input words at the settings' defaults, then what the
+// options ask for. Initial := the block as the worker will find it.
+TSegment* MakeBlock(const TRunOptions& O, TSegmentSet& Segments, const TOutput& Out,
+                    std::vector<uint8_t>& Initial) {
+  if (!O.WantBlock) return nullptr;
+  TSegment* Block = &Segments.Add(O.BlockSize, 0600);
+  Out.Put("block_id", Block->Id);
+  std::memset(Block->Addr, SentinelByte, O.BlockSize);
+  if (O.BlockSize >= sizeof(TSharedBlock)) {
+    auto* B = static_cast<TSharedBlock*>(Block->Addr);
+    B->Status = StatusSentinel;
+    // The curve worker's input words start at the settings' defaults.
+    kz::SetDefaultSettings();
+    const kz::TSettings& D = kz::Settings;
+    B->MaxJDegree = D.MaxJDegree;
+    B->AllowOmegaInvariants = D.AllowOmegaInvariants;
+    B->PrecisionPercent = D.PrecisionPercent;
+    B->UseGaloisFiles = D.UseGaloisFiles;
+    B->AuxValue = 0;
+    B->AllowDoubleEtaInvariants = D.AllowDoubleEtaInvariants;
+    for (const auto& [I, V] : O.Numbers) FillSlot(B->Numbers[I], V);
+    for (const auto& [I, V] : O.Extras) FillSlot(B->ExtraNumbers[I], V);
+    for (const auto& [I, V] : O.PrimeDiscs) B->PrimeDiscs[I] = V;
+  } else if (!O.Numbers.empty() || !O.Extras.empty() || !O.PrimeDiscs.empty()) {
+    throw TUsageError("numbers need a block of full size");
+  } else if (O.BlockSize >= 16) {
+    PutWord(Block->Addr, O.BlockSize, offsetof(TSharedBlock, Status), StatusSentinel);
   }
+  for (const auto& [Off, V] : O.Words) PutWord(Block->Addr, O.BlockSize, Off, V);
+  const auto* P = static_cast<const uint8_t*>(Block->Addr);
+  Initial.assign(P, P + O.BlockSize);
+  return Block;
+}
 
-  TSegment* Primes = nullptr;
-  if (PrimesCount >= 0 && PrimesId >= 0) throw TUsageError("--primes and --primes-id exclude each other");
-  if (PrimesCount >= 0) {
-    const size_t Size = PrimesSize >= 0 ? static_cast<size_t>(PrimesSize) : static_cast<size_t>(PrimesCount + 1) * 8;
-    Primes = &Segments.Add(Size == 0 ? 8 : Size, 0600);
-    Out.Put("primes_id", Primes->Id);
-    TNumber N = PrimesN ? *PrimesN : TNumber{};
-    if (!PrimesN && Numbers.count(0)) N = Numbers[0];
-    FillPrimeTable(Primes->Addr, Size, PrimesLastIndex >= 0 ? PrimesLastIndex : PrimesCount, PrimesCount, N);
-    // Read-only from here on: the worker may only attach it for reading.
-    shmid_ds Info{};
-    if (shmctl(Primes->Id, IPC_STAT, &Info) == 0) {
-      Info.shm_perm.mode = 0400;
-      shmctl(Primes->Id, IPC_SET, &Info);
-    }
+// The prime-table segment, read-only once filled; nil when not asked for
+// (or when --primes-id names a table held elsewhere).
+TSegment* MakePrimeTable(const TRunOptions& O, TSegmentSet& Segments, const TOutput& Out) {
+  if (O.PrimesCount >= 0 && O.PrimesId >= 0) throw TUsageError("--primes and --primes-id exclude each other");
+  if (O.PrimesCount < 0) return nullptr;
+  const size_t Size =
+      O.PrimesSize >= 0 ? static_cast<size_t>(O.PrimesSize) : static_cast<size_t>(O.PrimesCount + 1) * 8;
+  TSegment* Primes = &Segments.Add(Size == 0 ? 8 : Size, 0600);
+  Out.Put("primes_id", Primes->Id);
+  TNumber N = O.PrimesN ? *O.PrimesN : TNumber{};
+  if (!O.PrimesN && O.Numbers.count(0)) N = O.Numbers.at(0);
+  FillPrimeTable(Primes->Addr, Size, O.PrimesLastIndex >= 0 ? O.PrimesLastIndex : O.PrimesCount, O.PrimesCount, N);
+  // Read-only from here on: the worker may only attach it for reading.
+  shmid_ds Info{};
+  if (shmctl(Primes->Id, IPC_STAT, &Info) == 0) {
+    Info.shm_perm.mode = 0400;
+    shmctl(Primes->Id, IPC_SET, &Info);
   }
+  return Primes;
+}
 
+// The command line with {shm}, {shm64}, {primes}, {badshm} and {job}
+// replaced.
+std::vector<std::string> WorkerArguments(const TRunOptions& O, const TSegment* Block, const TSegment* Primes) {
   const int DeadId = DeadSegmentId();
   std::vector<std::string> Argv;
-  for (std::string A : Command) {
+  for (std::string A : O.Command) {
     const auto Subst = [&](const std::string& Key, const std::string& Val) {
       for (size_t p; (p = A.find(Key)) != std::string::npos;) A.replace(p, Key.size(), Val);
     };
@@ -594,11 +613,26 @@ int RunWorkerProgram(const std::vector<std::string>& Args, TOutput& Out) {
       Subst("{shm}", std::to_string(Block->Id));
     }
     if (Primes) Subst("{primes}", std::to_string(Primes->Id));
-    else if (PrimesId >= 0) Subst("{primes}", std::to_string(PrimesId));
+    else if (O.PrimesId >= 0) Subst("{primes}", std::to_string(O.PrimesId));
     Subst("{badshm}", std::to_string(DeadId));
-    if (!JobFile.empty()) Subst("{job}", JobFile);
+    if (!O.JobFile.empty()) Subst("{job}", O.JobFile);
     Argv.push_back(A);
   }
+  return Argv;
+}
+
+// How the worker ended and the progress groups seen while it ran.
+struct TWorkerEnd {
+  int WaitStatus = 0;
+  bool TimedOut = false;
+  double Elapsed = 0;                 // seconds from the start to the end
+  std::vector<std::string> Watched;
+  std::vector<double> WatchedAt;      // seconds after the start of each group
+};
+
+// Starts the worker and waits for it, killing it after the timeout; with
+// --watch samples each group of progress words that Changed signals.
+TWorkerEnd RunAndWait(std::vector<std::string> Argv, const TRunOptions& O, TSegment* Block, const TOutput& Out) {
   std::vector<char*> CArgv;
   for (std::string& A : Argv) CArgv.push_back(A.data());
   CArgv.push_back(nullptr);
@@ -614,33 +648,29 @@ int RunWorkerProgram(const std::vector<std::string>& Args, TOutput& Out) {
     Pid = -1;
   }
 
-  int WaitStatus = 0;
-  bool TimedOut = false;
-  std::vector<std::string> Watched;
-  std::vector<double> WatchedAt;  // seconds after the start
-  double Elapsed = 0;
+  TWorkerEnd End;
   long PauseNs = 25000;
   timespec Start{};
   clock_gettime(CLOCK_MONOTONIC, &Start);
   // Without watching, wait on a descriptor of the child that becomes
   // readable when it ends, so that short runs are seen at once.
-  const int PidFd = Watch || Pid < 0 ? -1 : static_cast<int>(syscall(SYS_pidfd_open, Pid, 0));
-  if (Pid < 0) WaitStatus = W_EXITCODE(127, 0);
+  const int PidFd = O.Watch || Pid < 0 ? -1 : static_cast<int>(syscall(SYS_pidfd_open, Pid, 0));
+  if (Pid < 0) End.WaitStatus = W_EXITCODE(127, 0);
   while (Pid > 0) {
     if (PidFd >= 0) {
       pollfd P{PidFd, POLLIN, 0};
-      const double Left = Timeout - SecondsSince(Start);
-      poll(&P, 1, TimedOut ? -1 : static_cast<int>(std::max(0.0, Left) * 1000) + 1);
+      const double Left = O.Timeout - SecondsSince(Start);
+      poll(&P, 1, End.TimedOut ? -1 : static_cast<int>(std::max(0.0, Left) * 1000) + 1);
     }
-    const pid_t r = waitpid(Pid, &WaitStatus, WNOHANG);
+    const pid_t r = waitpid(Pid, &End.WaitStatus, WNOHANG);
     if (r == Pid) break;
     if (r < 0 && errno != EINTR) throw TSystemError(std::string("waitpid: ") + std::strerror(errno));
-    Elapsed = SecondsSince(Start);
-    if (Elapsed > Timeout && !TimedOut) {
+    const double Elapsed = SecondsSince(Start);
+    if (Elapsed > O.Timeout && !End.TimedOut) {
       kill(Pid, SIGKILL);
-      TimedOut = true;
+      End.TimedOut = true;
     }
-    if (Watch && Block && BlockSize >= sizeof(TSharedBlock)) {
+    if (O.Watch && Block && O.BlockSize >= sizeof(TSharedBlock)) {
       // Like a controller: take each group of progress words signalled by
       // Changed, then clear Changed to see the next one.
       auto* B = static_cast<TSharedBlock*>(Block->Addr);
@@ -650,78 +680,93 @@ int RunWorkerProgram(const std::vector<std::string>& Args, TOutput& Out) {
                                  std::to_string(kz::BlockLoad(B->Progress)) + "," +
                                  std::to_string(kz::BlockLoad(B->SubStage));
         kz::BlockStore(B->Changed, 0);
-        if (Watched.empty() || Watched.back() != Snap) {
-          Watched.push_back(Snap);
-          WatchedAt.push_back(Elapsed);
+        if (End.Watched.empty() || End.Watched.back() != Snap) {
+          End.Watched.push_back(Snap);
+          End.WatchedAt.push_back(Elapsed);
         }
         if (Out.Human) std::printf("progress (status,stage,percent,substage): %s\n", Snap.c_str());
       }
     }
     // Short runs end within the first short pauses; long runs are polled
     // every 2 ms (every 0.2 ms while watching).
-    PauseNs = Watch ? 200000 : std::min<long>(2000000, PauseNs * 2);
+    PauseNs = O.Watch ? 200000 : std::min<long>(2000000, PauseNs * 2);
     timespec Pause{0, PauseNs};
     if (PidFd < 0) nanosleep(&Pause, nullptr);
   }
   if (PidFd >= 0) close(PidFd);
+  End.Elapsed = SecondsSince(Start);
+  return End;
+}
 
-  Elapsed = SecondsSince(Start);
-  if (WIFEXITED(WaitStatus)) {
-    Out.Put("exit", WEXITSTATUS(WaitStatus));
+void PutWorkerEnd(const TWorkerEnd& End, bool Watch, const TOutput& Out) {
+  if (WIFEXITED(End.WaitStatus)) {
+    Out.Put("exit", WEXITSTATUS(End.WaitStatus));
   } else {
     Out.Put("exit", -1);
-    Out.Put("signal", WIFSIGNALED(WaitStatus) ? WTERMSIG(WaitStatus) : 0);
+    Out.Put("signal", WIFSIGNALED(End.WaitStatus) ? WTERMSIG(End.WaitStatus) : 0);
   }
-  Out.Put("timeout", TimedOut ? 1 : 0);
+  Out.Put("timeout", End.TimedOut ? 1 : 0);
   char ElapsedText[32];
-  std::snprintf(ElapsedText, sizeof ElapsedText, "%.6f", Elapsed);
+  std::snprintf(ElapsedText, sizeof ElapsedText, "%.6f", End.Elapsed);
   Out.Put("elapsed", ElapsedText);
   if (Watch) {
     std::string W;
-    for (const std::string& S : Watched) W += (W.empty() ? "" : ";") + S;
+    for (const std::string& S : End.Watched) W += (W.empty() ? "" : ";") + S;
     Out.Put("watched", W);
     std::string At;
     char Buf[32];
-    for (const double T : WatchedAt) {
+    for (const double T : End.WatchedAt) {
       std::snprintf(Buf, sizeof Buf, "%.6f", T);
       At += (At.empty() ? "" : ";") + std::string(Buf);
     }
     Out.Put("watched_at", At);
   }
+}
 
-  if (Block) {
-    const auto* P = static_cast<const uint8_t*>(Block->Addr);
-    int64_t Changed = 0;
-    for (size_t i = 0; i < BlockSize; ++i) Changed += P[i] != Initial[i];
-    Out.Put("block_untouched", Changed == 0 ? 1 : 0);
-    Out.Put("block_changed_bytes", Changed);
-  }
-  if (Block && BlockSize >= sizeof(TSharedBlock)) {
-    const auto* B = static_cast<const TSharedBlock*>(Block->Addr);
-    Out.Put("status", Out.Human ? StatusText(B->Status) : std::to_string(B->Status));
-    Out.Put("status_sentinel", B->Status == StatusSentinel ? 1 : 0);
-    Out.Put("changed", B->Changed);
-    Out.Put("command", B->Command);
-    Out.Put("stage_info", B->StageInfo);
-    Out.Put("max_j_degree", B->MaxJDegree);
-    Out.Put("allow_omega", B->AllowOmegaInvariants);
-    Out.Put("progress", B->Progress);
-    Out.Put("substage", B->SubStage);
-    Out.Put("aux_value", B->AuxValue);
-    Out.Put("allow_double_eta", B->AllowDoubleEtaInvariants);
-    Out.Put("mode", B->Mode);
-    Out.Put("result_a", B->ResultA);
-    Out.Put("result_b", B->ResultB);
-    const kz::TErrorReport& R = B->ErrorReport;
-    Out.Put("report", std::to_string(R.Kind) + "," + std::to_string(R.Module) + "," + std::to_string(R.Code) +
-                          "," + std::to_string(R.Check));
-    for (int i = 0; i < 6; ++i) Out.Put("number" + std::to_string(i), SlotText(B->Numbers[i]));
-    for (int i = 0; i < 6; ++i) Out.Put("extra" + std::to_string(i), SlotText(B->ExtraNumbers[i]));
-    Out.Put("pdr_count", B->PrimeDiscCount);
-    Out.Put("pdr_pending", B->PrimeDiscPending);
-    for (int i = 0; i < 6; ++i) Out.Put("pdr_disc" + std::to_string(i), B->PrimeDiscs[i]);
-  }
-  if (!JobFile.empty()) ShowFile(JobFile, "file_", Out);
+// What the worker left in the block: the bytes it changed, then every word,
+// slot and report of a full-size block.
+void PutBlock(const TSegment* Block, size_t BlockSize, const std::vector<uint8_t>& Initial, const TOutput& Out) {
+  const auto* P = static_cast<const uint8_t*>(Block->Addr);
+  int64_t Changed = 0;
+  for (size_t i = 0; i < BlockSize; ++i) Changed += P[i] != Initial[i];
+  Out.Put("block_untouched", Changed == 0 ? 1 : 0);
+  Out.Put("block_changed_bytes", Changed);
+  if (BlockSize < sizeof(TSharedBlock)) return;
+  const auto* B = static_cast<const TSharedBlock*>(Block->Addr);
+  Out.Put("status", Out.Human ? StatusText(B->Status) : std::to_string(B->Status));
+  Out.Put("status_sentinel", B->Status == StatusSentinel ? 1 : 0);
+  Out.Put("changed", B->Changed);
+  Out.Put("command", B->Command);
+  Out.Put("stage_info", B->StageInfo);
+  Out.Put("max_j_degree", B->MaxJDegree);
+  Out.Put("allow_omega", B->AllowOmegaInvariants);
+  Out.Put("progress", B->Progress);
+  Out.Put("substage", B->SubStage);
+  Out.Put("aux_value", B->AuxValue);
+  Out.Put("allow_double_eta", B->AllowDoubleEtaInvariants);
+  Out.Put("mode", B->Mode);
+  Out.Put("result_a", B->ResultA);
+  Out.Put("result_b", B->ResultB);
+  const kz::TErrorReport& R = B->ErrorReport;
+  Out.Put("report", std::to_string(R.Kind) + "," + std::to_string(R.Module) + "," + std::to_string(R.Code) +
+                        "," + std::to_string(R.Check));
+  for (int i = 0; i < 6; ++i) Out.Put("number" + std::to_string(i), SlotText(B->Numbers[i]));
+  for (int i = 0; i < 6; ++i) Out.Put("extra" + std::to_string(i), SlotText(B->ExtraNumbers[i]));
+  Out.Put("pdr_count", B->PrimeDiscCount);
+  Out.Put("pdr_pending", B->PrimeDiscPending);
+  for (int i = 0; i < 6; ++i) Out.Put("pdr_disc" + std::to_string(i), B->PrimeDiscs[i]);
+}
+
+int RunWorkerProgram(const std::vector<std::string>& Args, TOutput& Out) {
+  const TRunOptions O = ParseRunOptions(Args, Out);
+  TSegmentSet Segments;
+  std::vector<uint8_t> Initial;
+  TSegment* Block = MakeBlock(O, Segments, Out, Initial);
+  TSegment* Primes = MakePrimeTable(O, Segments, Out);
+  const TWorkerEnd End = RunAndWait(WorkerArguments(O, Block, Primes), O, Block, Out);
+  PutWorkerEnd(End, O.Watch, Out);
+  if (Block) PutBlock(Block, O.BlockSize, Initial, Out);
+  if (!O.JobFile.empty()) ShowFile(O.JobFile, "file_", Out);
   return 0;
 }
 

@@ -36,17 +36,18 @@ void VerifyWorkerMain(int argc, char** argv) {
 void RunVerifyJob() {
   TBigIntTempGuard Guard;
   const int64_t Command = BlockLoad(SharedBlock->Command);
-  if (Command < 1 || Command > 4) RaiseError(ModMain, 0, 1);
-  static const int32_t Inputs[5] = {0, 4, 4, 6, 5};
+  if (Command < VerifyCommandPocklington || Command > VerifyCommandCurveJ) RaiseError(ModMain, 0, 1);
+  // Numbers each command reads, by command code.
+  static const int32_t Inputs[VerifyCommandCurveJ + 1] = {0, 4, 4, 6, 5};
   PBigInt V[6];
   BigIntTempGetN(V, 6);
   for (int32_t i = 0; i < Inputs[Command]; ++i) LoadExtraNumber(SharedBlock, i, V[i]);
   TBarrettHold Barrett(V[0]);
   switch (Command) {
-    case 1: VerifyPocklingtonStep(V[0], V[1], V[2], V[3]); break;
-    case 2: VerifyLucasStep(V[0], V[1], V[2], V[3]); break;
-    case 3: VerifyCurveStep(3, V[0], V[1], V[2], V[3], V[4], V[5]); break;
-    default: VerifyCurveStep(4, V[0], V[1], V[2], V[3], nullptr, V[4]); break;
+    case VerifyCommandPocklington: VerifyPocklingtonStep(V[0], V[1], V[2], V[3]); break;
+    case VerifyCommandLucas: VerifyLucasStep(V[0], V[1], V[2], V[3]); break;
+    case VerifyCommandCurveAB: VerifyCurveStep(VerifyCommandCurveAB, V[0], V[1], V[2], V[3], V[4], V[5]); break;
+    default: VerifyCurveStep(VerifyCommandCurveJ, V[0], V[1], V[2], V[3], nullptr, V[4]); break;
   }
 }
 
@@ -95,7 +96,7 @@ void VerifyCurveStep(int32_t Cmd, PBigInt N, PBigInt K, PBigInt Q, PBigInt C1, P
   PBigInt A, B, t, d, s, x, Z;
   PBigInt* const Vars[] = {&A, &B, &t, &d, &s, &x, &Z};
   BigIntTempGetVars(Vars, 6);
-  if (Cmd == 4) {
+  if (Cmd == VerifyCommandCurveJ) {
     // t := J(1728 - J) = -((J - 864)^2 - 746496) mod N; A := 3t, B := 2t(1728 - J).
     PBigInt J = C1;
     BigIntAssign(t, J);

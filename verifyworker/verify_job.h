@@ -14,6 +14,14 @@
 
 namespace kz {
 
+// Command codes.
+enum : int32_t {
+  VerifyCommandPocklington = 1,
+  VerifyCommandLucas = 2,
+  VerifyCommandCurveAB = 3,
+  VerifyCommandCurveJ = 4,
+};
+
 // Status codes of the failed conditions.
 enum : int32_t {
   VerifyPowerNotCoprime = 7,   // gcd(a^K - 1, N) != 1
@@ -41,7 +49,8 @@ void RunVerifyJob();
 // condition; the arguments are not preserved.
 void VerifyPocklingtonStep(PBigInt N, PBigInt K, PBigInt Q, PBigInt a);
 void VerifyLucasStep(PBigInt N, PBigInt K, PBigInt P, PBigInt Q);
-// Cmd 3: C1 = A, C2 = B; Cmd 4: C1 = J, C2 unused.
+// VerifyCommandCurveAB: C1 = A, C2 = B; VerifyCommandCurveJ: C1 = J, C2
+// unused.
 void VerifyCurveStep(int32_t Cmd, PBigInt N, PBigInt K, PBigInt Q, PBigInt C1, PBigInt C2,
                      PBigInt X);
 

@@ -13,6 +13,7 @@ namespace kz {
 
 // Limbs of one number slot (the largest number the system moves).
 constexpr int32_t SlotLimbs = 2595;
+static_assert(SlotLimbs == MaxNumberLimbs, "a slot holds the largest number a record holds");
 // Smallest segment a worker accepts as its block.
 constexpr int64_t SharedBlockSize = 249536;  // 0x3CEC0
 // Entries of a prime-discriminant root record.

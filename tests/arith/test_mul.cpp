@@ -22,13 +22,6 @@ using namespace kz::test;
 
 namespace {
 
-std::string Dec(mpz_srcptr z) {
-  char* s = mpz_get_str(nullptr, 10, z);
-  std::string r(s);
-  free(s);
-  return r;
-}
-
 ::testing::AssertionResult Same(const TBigInt* got, mpz_srcptr want) {
   std::string inv = BigIntInvariantError(got);
   if (!inv.empty()) return ::testing::AssertionFailure() << "invariant: " << inv;

@@ -94,20 +94,20 @@ TEST(BigIntPowMod, TrivialCasesAndErrors) {
   ExpectRaises(
       [] {
         Num b(2), e(-1), m(7);
-        BigIntPowMod(b.p(), e.p(), m.p(), 0);
+        BigIntPowMod(b.p(), e.p(), m.p(), PowModChoose);
       },
       10, 21, 1);
   for (long mv : {0L, -7L}) {
     ExpectRaises(
         [mv] {
           Num b(2), e(3), m(mv);
-          BigIntPowMod(b.p(), e.p(), m.p(), 0);
+          BigIntPowMod(b.p(), e.p(), m.p(), PowModChoose);
         },
         10, 21, 2);
     ExpectRaises(
         [mv] {
           Num b(2), m(mv);
-          BigIntPowModWord(b.p(), 3, m.p(), 0);
+          BigIntPowModWord(b.p(), 3, m.p(), PowModChoose);
         },
         10, 22, 1);
   }
@@ -188,17 +188,17 @@ TEST(BigIntPowMod, WordExponentAndAliasing) {
     mpz_urandomm(b, r.s, m);
     for (uint64_t ew : {2ull, 0xFFFFFFFFFFFFFFFFull, 0x8000000000000001ull}) {
       Num nb(b), nm(m);
-      BigIntPowModWord(nb.p(), ew, nm.p(), 0);
+      BigIntPowModWord(nb.p(), ew, nm.p(), PowModChoose);
       mpz_powm_ui(want, b, ew, m);
       EXPECT_TRUE(Same(nb.p(), want)) << limbs << " " << ew;
     }
     // b^b mod m and b^e mod b in place.
     Num x(b), mm(m);
-    BigIntPowMod(x.p(), x.p(), mm.p(), 0);
+    BigIntPowMod(x.p(), x.p(), mm.p(), PowModChoose);
     mpz_powm(want, b, b, m);
     EXPECT_TRUE(Same(x.p(), want));
     Num y(m), ee(5);
-    BigIntPowMod(y.p(), ee.p(), y.p(), 0);
+    BigIntPowMod(y.p(), ee.p(), y.p(), PowModChoose);
     EXPECT_EQ(y.v.Count, 0);
   }
 }
@@ -276,12 +276,42 @@ TEST(MontReduce, LazyResultIsCongruent) {
       Num na(a);
       BigIntMontReduce(na.p(), nm.p(), minv);
       ASSERT_LE(na.v.Count, limbs);
-      if (na.v.Count > 0) ASSERT_NE(na.v.Limbs[na.v.Count - 1], 0u);
+      if (na.v.Count > 0) {
+        ASSERT_NE(na.v.Limbs[na.v.Count - 1], 0u);
+      }
       Mpz g = ToMpz(na.p());
       mpz_mul(want, a, binv);
       mpz_sub(got, g, want);
       EXPECT_TRUE(mpz_divisible_p(got, m)) << limbs << " " << i;
     }
+  }
+}
+
+// The hold caches only a non-negative number of BarrettMinLimbs limbs or
+// more, and empties the cache when released or left by an exception.
+TEST(BarrettCache, HoldBySizeAndSign) {
+  Rand r(68);
+  struct Case {
+    int Limbs;
+    bool Negative;
+    bool Held;
+  };
+  for (const Case c : {Case{BarrettMinLimbs - 1, false, false}, Case{BarrettMinLimbs, false, true},
+                       Case{BarrettMinLimbs, true, false}}) {
+    Mpz m;
+    r.Modulus(m, c.Limbs, true);
+    if (c.Negative) mpz_neg(m, m);
+    Num nm(m);
+    try {
+      TBarrettHold Hold(nm.p());
+      EXPECT_EQ(BarrettModulus->Count, c.Held ? c.Limbs : 0) << c.Limbs << " " << c.Negative;
+      throw EKZ();
+    } catch (const EKZ&) {
+    }
+    EXPECT_EQ(BarrettModulus->Count, 0);
+    TBarrettHold Hold(nm.p());
+    Hold.Release();
+    EXPECT_EQ(BarrettModulus->Count, 0);
   }
 }
 

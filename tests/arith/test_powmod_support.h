@@ -1,11 +1,10 @@
 // Helpers shared by the gcd and powering tests: owning numbers built from
-// GMP values, a result check against GMP, an error-triple check and a
-// seeded source of numbers of chosen bit sizes.
+// GMP values, a result check against GMP and a seeded source of numbers of
+// chosen bit sizes.
 #pragma once
 #include <gmp.h>
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <random>
 
 #include "arith/bigint_storage.h"
@@ -33,18 +32,6 @@ inline ::testing::AssertionResult Same(const TBigInt* a, mpz_srcptr want) {
   return ::testing::AssertionFailure() << "got " << got.Dec() << "\nwant " << w.Dec();
 }
 inline ::testing::AssertionResult Same(const TBigInt* a, long want) { return Same(a, Mpz(want)); }
-
-// f raises EKZ with the triple (mod, code, check) and leaves the pool of
-// temporaries as it found it.
-inline void ExpectRaises(const std::function<void()>& f, int32_t mod, int32_t code, int32_t check) {
-  const int32_t top = BigIntTempPool.Top;
-  ErrModule = ErrCode = ErrCheck = 0;
-  EXPECT_THROW(f(), EKZ);
-  EXPECT_EQ(ErrModule, mod);
-  EXPECT_EQ(ErrCode, code);
-  EXPECT_EQ(ErrCheck, check);
-  EXPECT_EQ(BigIntTempPool.Top, top);
-}
 
 struct Rand {
   gmp_randstate_t s;

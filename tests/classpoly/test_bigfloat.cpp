@@ -134,10 +134,18 @@ class BigFloatTest : public ::testing::Test {
 
 TEST_F(BigFloatTest, SetPrecisionRoundsUpToMultiplesOf64) {
   const std::vector<std::pair<int32_t, int32_t>> Cases = {
-      {0, 256}, {1, 256}, {-5, 256}, {256, 256}, {257, 320}, {300, 320}, {320, 320}, {65537, 65600}};
+      {0, 256}, {1, 256}, {-5, 256}, {256, 256}, {257, 320}, {300, 320}, {320, 320}, {65537, 65600},
+      {BigFloatMaxPrecision - 1, BigFloatMaxPrecision}, {BigFloatMaxPrecision, BigFloatMaxPrecision}};
   for (auto [In, Want] : Cases) {
     BigFloatSetPrecision(In);
     EXPECT_EQ(BigFloatGetPrecision(), Want) << In;
+  }
+  // Above the limit (where rounding up would leave int32): an error, and
+  // the precision stays.
+  BigFloatSetPrecision(320);
+  for (int32_t In : {BigFloatMaxPrecision + 1, INT32_MAX - 63, INT32_MAX}) {
+    ExpectRaises([In] { BigFloatSetPrecision(In); }, ModBigFloats, 13, 1);
+    EXPECT_EQ(BigFloatGetPrecision(), 320) << In;
   }
 }
 

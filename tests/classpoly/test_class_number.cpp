@@ -42,7 +42,9 @@ TEST(ClassNumber, MatchesPariOnFundamentalDiscriminants) {
   ASSERT_GT(Cases.size(), 2500u);
   for (const TDiscCase& C : Cases) {
     EXPECT_EQ(ClassNumber(C.AbsD), C.h) << "|D| = " << C.AbsD;
-    if (C.AbsD < (int64_t(1) << 32)) EXPECT_EQ(GenusCount(static_cast<uint64_t>(C.AbsD)), C.Genera) << "|D| = " << C.AbsD;
+    if (C.AbsD < (int64_t(1) << 32)) {
+      EXPECT_EQ(GenusCount(static_cast<uint64_t>(C.AbsD)), C.Genera) << "|D| = " << C.AbsD;
+    }
   }
 }
 
@@ -152,8 +154,12 @@ TEST(ChooseClassInvariant, RespectsLevelBoundAndFlags) {
         const bool A = Flags & 1, B = Flags & 2;
         const ClassInvariantCode Code = ChooseClassInvariant(d, AbsD, L, A, B);
         EXPECT_LE(LevelBound(Code), L) << "d = " << d << " code " << Code;
-        if (!B) EXPECT_FALSE(IsTwoPrimeInvariant(Code)) << "d = " << d;
-        if (!A) EXPECT_EQ(NeedA.count(Code), 0u) << "d = " << d << " code " << Code;
+        if (!B) {
+          EXPECT_FALSE(IsTwoPrimeInvariant(Code)) << "d = " << d;
+        }
+        if (!A) {
+          EXPECT_EQ(NeedA.count(Code), 0u) << "d = " << d << " code " << Code;
+        }
         EXPECT_TRUE(Code == 0 || Code < 0 || ClassInvariantSizeFactor(Code) > 0) << Code;
         if (L == 4) SeenAtFour.insert(Code);
       }

@@ -2,6 +2,7 @@
 // up, with the cache behaviour of pi and sqrt(2).
 #include <gtest/gtest.h>
 
+#include <new>
 #include <random>
 #include <string>
 #include <utility>
@@ -43,6 +44,43 @@ TEST_F(ElementaryTest, PiAndSqrt2MatchMpfrAtEveryPrecision) {
     EXPECT_LE(ErrorBits(pi, Want), -(P - 3)) << P << ": " << Describe(pi);
     mpfr_sqrt_ui(Want, 2, MPFR_RNDN);
     EXPECT_LE(ErrorBits(r2, Want), -(P - 1)) << P;
+  }
+}
+
+// An allocation that fails part way through leaves both caches as they
+// were: the next request computes the right value, and the pools are back
+// at their marks. Every allocation of the computation fails in turn.
+TEST_F(ElementaryTest, FailedAllocationLeavesBothCachesValid) {
+  const int32_t P = 1024;
+  Mpfr WantPi(P + 64), WantR2(P + 64);
+  mpfr_const_pi(WantPi, MPFR_RNDN);
+  mpfr_sqrt_ui(WantR2, 2, MPFR_RNDN);
+  ASSERT_EQ(BigFloatTempPool.Top, 0);
+  for (int64_t n = 1;; ++n) {
+    // From a fresh unit, so that every buffer is allocated again.
+    BigFloatUnitDone();
+    BigFloatUnitInit();
+    BigFloatSetPrecision(P);
+    const int32_t FloatTop = BigFloatTempPool.Top, IntTop = BigIntTempPool.Top;
+    Float pi, r2;
+    bool Failed;
+    {
+      TFailOneAlloc Fail(n);
+      try {
+        BigFloatPi(pi, 0);
+        BigFloatSqrt2(r2, 0);
+      } catch (const std::bad_alloc&) {
+      }
+      Failed = Fail.Failed();
+    }
+    EXPECT_EQ(BigFloatPrecision, P);
+    EXPECT_EQ(BigFloatTempPool.Top, FloatTop) << n;
+    EXPECT_EQ(BigIntTempPool.Top, IntTop) << n;
+    BigFloatPi(pi, 0);
+    BigFloatSqrt2(r2, 0);
+    EXPECT_LE(ErrorBits(pi, WantPi), -(P - 3)) << "failure at allocation " << n;
+    EXPECT_LE(ErrorBits(r2, WantR2), -(P - 1)) << "failure at allocation " << n;
+    if (!Failed || HasFailure()) break;
   }
 }
 

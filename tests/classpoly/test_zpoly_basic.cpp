@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <new>
 
 #include "arith/bigint_storage.h"
 #include "classpoly/zpoly.h"
@@ -62,6 +63,45 @@ TEST(ZPolyStorage, CopyAssignSwapFree) {
   ZPolyFree(B);
   EXPECT_EQ(A, nullptr);
   ZPolyFree(A);  // nil: nothing
+}
+
+// A product whose allocation fails part way leaves records that are still
+// valid (and freed without a leak), operands untouched and the pool at its
+// mark; the next product is right.
+TEST(ZPolyStorage, FailedAllocationLeavesValidRecords) {
+  TestRandom rng(18);
+  TestBigInt m;
+  rng.BigInt(m, 5, LimbShape::Random);
+  const Mpz mz = ToMpz(m);
+  const MpzPoly a = RandomPolyMod(rng, 40, mz, false);
+  const MpzPoly b = RandomPolyMod(rng, 30, mz, false);
+  MpzPoly Want = MulOracle(a, b);
+  ReduceOracle(Want, mz);
+  for (int64_t n = 1;; ++n) {
+    TZPolyHolder A, B;
+    SetPoly(A, a);
+    SetPoly(B, b);
+    const int32_t Top = BigIntTempPool.Top;
+    bool Failed;
+    {
+      TFailOneAlloc Fail(n);
+      try {
+        ZPolyMulMod(A, B, m);
+      } catch (const std::bad_alloc&) {
+      }
+      Failed = Fail.Failed();
+    }
+    EXPECT_EQ(BigIntTempPool.Top, Top) << n;
+    EXPECT_EQ(ZPolyInvariantError(A), "") << n;
+    EXPECT_EQ(ZPolyInvariantError(B), "") << n;
+    if (Failed) {
+      EXPECT_POLY(B, b);
+      SetPoly(A, a);
+      ZPolyMulMod(A, B, m);
+    }
+    EXPECT_POLY(A, Want);
+    if (!Failed || HasFailure()) break;
+  }
 }
 
 TEST(ZPolySetting, OneXPowersAndXPlusA) {

@@ -351,11 +351,25 @@ TEST(ZPolyTransform, CeilLog2AndPowersOfTwoModuloFermat) {
   }
 }
 
+TEST(ZPolyTransform, SumOfTwoMinusOnesWhenKIs63Mod64) {
+  // [-1, -1] modulo 2^63 + 1 transforms to [-2, 0] = [2^63 - 1, 0].
+  TestBigInt Mt("9223372036854775809"), t1, t2, a("9223372036854775808"),
+      b("9223372036854775808");
+  PBigInt A[2] = {a, b};
+  FermatFFT(A, 63, 0, Mt, t1, t2, 63);
+  EXPECT_EQ(BigIntToDec(A[0]), "9223372036854775807");
+  EXPECT_EQ(BigIntToDec(A[1]), "0");
+  FermatFFTInverse(A, 63, 0, Mt, t1, t2, 63);
+  EXPECT_EQ(BigIntToDec(A[0]), "9223372036854775807");  // 2 * (-1)
+  EXPECT_EQ(BigIntToDec(A[1]), "9223372036854775807");
+}
+
 TEST(ZPolyTransform, ForwardThenInverseScalesByLength) {
   TestRandom rng(606);
   // (L, s): K = s*2^L of part of a limb and of whole limbs; the root 2^s has
   // order 2K/s = 2^(L+1), the length.
-  for (auto [L, s] : {std::pair{3, 4}, {3, 16}, {5, 2}, {2, 48}}) {
+  // K = 63 mod 64 makes the sum 2^K + 2^K carry out of the top limb.
+  for (auto [L, s] : {std::pair{3, 4}, {3, 16}, {5, 2}, {2, 48}, {0, 63}, {0, 191}}) {
     const int32_t n = 1 << (L + 1), K = s << L;
     SCOPED_TRACE("K=" + std::to_string(K));
     Mpz M;

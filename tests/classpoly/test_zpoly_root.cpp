@@ -303,6 +303,18 @@ TEST(ZPolyRoot, IrreducibleQuinticGivesUp) {
   EXPECT_EQ(BigIntTempMark(), mark);
 }
 
+TEST(ZPolyRoot, CompositeModulusEndsWithAnError) {
+  // nextprime(2^40) * nextprime(3 * 2^40): the powers of its "root of unity"
+  // never come back to 1.
+  TestBigInt N("3626777458991222082241847"), aux;
+  for (uint64_t Seed : {1, 2, 3, 4, 5}) {
+    RandomSeed(Seed);
+    TZPolyHolder H;
+    SetPoly(H, FromRoots({Mpz(3), Mpz(10), Mpz(17), Mpz(29), Mpz(44), Mpz(51)}, ToMpz(N)));
+    ExpectRaises([&] { ZPolyFindRoot(H, N, aux); }, ModZPoly, 52, 1);
+  }
+}
+
 TEST(ZPolyRoot, ClassPolynomialRootsFromGp) {
   // The Hilbert class polynomial of -71 (class number 7) splits modulo this
   // N; the root found must be one of those GP lists.

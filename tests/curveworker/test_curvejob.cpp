@@ -128,15 +128,15 @@ TEST_F(CurveJobTest, SettingsComeFromTheBlockBeforeTheReset) {
   }
 }
 
-// N of 98 limbs or more goes into the Barrett cache once the job is read; the
-// cache is cleared before the result is written and stays set after an
-// exception.
+// N of 98 limbs or more is held in the Barrett cache while the job runs
+// (TBarrettHold); the cache is empty once the job ends, before the result is
+// written and on the way out of an exception.
 TEST_F(CurveJobTest, BarrettCacheFromNinetyEightLimbs) {
   for (int32_t Limbs : {97, 98}) {
     SCOPED_TRACE(Limbs);
     WriteJob(-3, 5, Limbs);  // |D| = 5 has no class-number-one curve: the job fails
     EXPECT_THROW(RunCurveJob(), EKZ);
-    EXPECT_EQ(BarrettModulus->Count, Limbs == 98 ? 98 : 0);
+    EXPECT_EQ(BarrettModulus->Count, 0);
     BarrettCacheClear();
   }
   WriteJob(-5, 7, 120);

@@ -89,7 +89,9 @@ class ClassicalJobTest : public ::testing::Test {
     EXPECT_EQ(R["status"], "0");
     EXPECT_EQ(R["stage_info"], "0");
     const std::string Phase = std::to_string(ResultCode + 1) + ",0,0,0";
-    if (S.N.size() > 100 || !R["watched"].empty()) EXPECT_EQ(R["watched"], Phase);
+    if (S.N.size() > 100 || !R["watched"].empty()) {
+      EXPECT_EQ(R["watched"], Phase);
+    }
     EXPECT_EQ(R["file_magic_ok"], "1");
     EXPECT_EQ(R["file_code"], std::to_string(ResultCode));
     EXPECT_EQ(R["file_numbers"], "4");

@@ -149,9 +149,9 @@ TEST(LucasVModN, MatchesTheMatrixLadder) {
       if (kLimbs == 0) BigIntSetWord(tk, 1);
       else Rng.BigInt(tk, kLimbs, test::LimbShape::Random);
       test::BigIntToMpz(k, tk);
-      if (Limbs >= 98) BarrettCacheSet(tn);
+      if (Limbs >= BarrettMinLimbs) BarrettCacheSet(tn);
       LucasVModN(V, tx, tk, tn);
-      if (Limbs >= 98) BarrettCacheClear();
+      if (Limbs >= BarrettMinLimbs) BarrettCacheClear();
       test::LucasVByMatrix(Vk, k, x, One, n);
       mpz_add_ui(k1, k, 1);
       test::LucasVByMatrix(Vk1, k1, x, One, n);

@@ -345,8 +345,9 @@ void CheckCmCases(const std::vector<CmCase>& cases) {
         mpz_mod(j.z, j.z, N.z);
         hits += Contains(H, j);
       }
-      if (c.Poly.empty() || c.Code < 0)
+      if (c.Poly.empty() || c.Code < 0) {
         EXPECT_EQ(hits, static_cast<int>(cand.size())) << tag;
+      }
       EXPECT_GE(hits, 1) << tag << ", x0 = " << x.Dec();
     }
   }

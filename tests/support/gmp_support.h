@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -96,9 +97,39 @@ std::string RunGp(const std::string& Script);
 // Runs a Python 3 script and returns its output.
 std::string RunPython(const std::string& Script);
 
-// Runs f, which must raise EKZ leaving the triple (Module, Code, Check).
+// While alive, the After-th allocation through MemRealloc from now on
+// (counting from 1) fails, so the call in progress raises std::bad_alloc;
+// Failed() tells whether that allocation was reached.
+class TFailOneAlloc {
+ public:
+  explicit TFailOneAlloc(int64_t After) : Saved(MemReallocFunc) {
+    Left = After;
+    Hit = false;
+    MemReallocFunc = &Fail;
+  }
+  ~TFailOneAlloc() { MemReallocFunc = Saved; }
+  TFailOneAlloc(const TFailOneAlloc&) = delete;
+  TFailOneAlloc& operator=(const TFailOneAlloc&) = delete;
+  bool Failed() const { return Hit; }
+
+ private:
+  static void* Fail(void* p, size_t Bytes) {
+    if (--Left == 0) {
+      Hit = true;
+      return nullptr;
+    }
+    return std::realloc(p, Bytes);
+  }
+  static inline int64_t Left = 0;
+  static inline bool Hit = false;
+  void* (*Saved)(void*, size_t);
+};
+
+// Runs f, which must raise EKZ leaving the triple (Module, Code, Check) and
+// the pool of temporaries at the mark it had before the call.
 template <class F>
 void ExpectRaises(F&& f, int32_t Module, int32_t Code, int32_t Check) {
+  const int32_t Mark = BigIntTempPool.Top;
   ErrModule = ErrCode = ErrCheck = 0;
   bool Raised = false;
   try {
@@ -110,6 +141,7 @@ void ExpectRaises(F&& f, int32_t Module, int32_t Code, int32_t Check) {
   EXPECT_EQ(ErrModule, Module);
   EXPECT_EQ(ErrCode, Code);
   EXPECT_EQ(ErrCheck, Check);
+  EXPECT_EQ(BigIntTempPool.Top, Mark) << "the pool of temporaries was not released";
 }
 
 }  // namespace kz::test

@@ -1,0 +1,50 @@
+// The reader of the Galois-tower data files on arbitrary file contents: an
+// entry comes back with its fields in range, or the key is absent, or the
+// read ends with (19, 111, step).
+//
+// Input: the kernel d and the class number h (int32 each, any value), then
+// the contents of the file that holds h (of file 1 when h names none).
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "classpoly/galois_files.h"
+#include "tests/fuzz/fuzz_support.h"
+
+using namespace kz;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  fuzz::StartUnits();
+  // The files live in a directory of their own, standing in for ExeDir.
+  static const std::string Dir = [] {
+    char Name[] = "/tmp/kz-fuzz-galois-XXXXXX";
+    KZ_FUZZ_CHECK(mkdtemp(Name) != nullptr);
+    return std::string(Name) + "/";
+  }();
+  ExeDir = Dir;
+  fuzz::TInput In(Data, Size);
+  const int64_t d = In.Get<int32_t>();
+  const int32_t h = In.Get<int32_t>();
+  const int32_t k = GaloisFileNumber(h);
+  const std::string Path = Dir + GaloisFileName(k >= 1 && k <= GaloisFileCount ? k : 1);
+  FILE* F = std::fopen(Path.c_str(), "wb");
+  KZ_FUZZ_CHECK(F != nullptr);
+  KZ_FUZZ_CHECK(std::fwrite(In.Rest(), 1, In.RestSize(), F) == In.RestSize());
+  KZ_FUZZ_CHECK(std::fclose(F) == 0);
+
+  TGaloisEntry Entry{};
+  ErrModule = ErrCode = ErrCheck = 0;
+  try {
+    if (ReadGaloisEntry(Entry, d, h)) {
+      KZ_FUZZ_CHECK(Entry.LevelCount >= 1 && Entry.LevelCount <= GaloisMaxLevels);
+      KZ_FUZZ_CHECK(Entry.PrecisionWords >= 2);
+    }
+  } catch (const EKZ&) {
+    KZ_FUZZ_CHECK(fuzz::TripleIs(ModClassPoly, 111));
+    KZ_FUZZ_CHECK(ErrCheck >= 1 && ErrCheck <= 10);
+  }
+  std::remove(Path.c_str());
+  return 0;
+}
