@@ -4,7 +4,9 @@
 // 100 up and N of 300 and 1,000 digits (made by PARI/GP). Prints the seconds
 // of each and the ratio off/on (above 1: the tower is faster).
 //
-//   build/bench/bench_galois [keys per size]
+//   build/bench/bench_galois [keys per size [|D| ...]]
+//
+// Given discriminants, the keys are those (each must have a table line).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -41,11 +43,24 @@ int main(int argc, char** argv) {
     if (L.h >= 100) Big.push_back(L);
   std::sort(Big.begin(), Big.end(), [](const auto& a, const auto& b) { return a.h < b.h; });
   std::vector<TGaloisTableLine> Keys;
-  for (int32_t i = 0; i < PerSize && !Big.empty(); ++i)
-    Keys.push_back(Big[Big.size() * static_cast<size_t>(i) / static_cast<size_t>(PerSize)]);
-  Keys.push_back(Big.back());
+  for (int32_t a = 2; a < argc; ++a) {
+    const uint64_t AbsD = std::strtoull(argv[a], nullptr, 10);
+    const auto It = std::find_if(Lines.begin(), Lines.end(), [&](const TGaloisTableLine& L) {
+      return DiscFromSquarefree(static_cast<uint64_t>(L.d)) == AbsD;
+    });
+    if (It == Lines.end()) {
+      std::fprintf(stderr, "|D| = %s has no table line\n", argv[a]);
+      return 1;
+    }
+    Keys.push_back(*It);
+  }
+  if (Keys.empty()) {
+    for (int32_t i = 0; i < PerSize && !Big.empty(); ++i)
+      Keys.push_back(Big[Big.size() * static_cast<size_t>(i) / static_cast<size_t>(PerSize)]);
+    Keys.push_back(Big.back());
+  }
 
-  std::printf("%8s %4s %6s %-16s %6s %10s %10s %8s\n", "|D|", "h", "digits", "code degrees", "w", "on s",
+  std::printf("%8s %4s %2s %6s %-16s %6s %10s %10s %8s\n", "|D|", "h", "f", "digits", "code degrees", "w", "on s",
               "off s", "off/on");
   for (const int32_t Digits : {300, 1000}) {
     for (const TGaloisTableLine& K : Keys) {
@@ -70,7 +85,8 @@ int main(int argc, char** argv) {
       const double Off = bench::Seconds([&] { Once(false); }, 1);
       std::string Shape = std::to_string(K.Entry.InvariantCode) + " ";
       for (int32_t k = 0; k < K.Entry.LevelCount; ++k) Shape += (k ? "," : "") + std::to_string(K.Entry.LevelDegrees[k]);
-      std::printf("%8lld %4d %6d %-16s %6d %10.3f %10.3f %8.2f\n", static_cast<long long>(AbsD), K.h, Digits,
+      std::printf("%8lld %4d %2d %6d %-16s %6d %10.3f %10.3f %8.2f\n", static_cast<long long>(AbsD), K.h,
+                  GenusCount(static_cast<uint64_t>(AbsD)), Digits,
                   Shape.c_str(), K.Entry.PrecisionWords - 2, On, Off, Off / On);
       std::fflush(stdout);
     }

@@ -3,7 +3,8 @@
 // its file; a seeded sample is descended modulo a prime and its j checked
 // against GP's Hilbert class polynomial; another seeded sample is
 // regenerated and must equal the committed lines (regenerating the whole
-// table takes far longer than a CI run).
+// table takes far longer than a CI run); keys where the tower does not pay
+// have no entry.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -106,6 +107,26 @@ TEST_F(GaloisTable, SmallKeysRegenerateCompletely) {
       Again += FormatGaloisLine(Line) + "\n";
   }
   EXPECT_EQ(Again, Committed);
+}
+
+// Keys whose tower would end in a level of degree h/f or more (f = 8, 4, 2):
+// the general route splits by genera and is as fast, so the generator gives
+// no entry, the table holds none, and the lines they had are refused.
+TEST_F(GaloisTable, KeysWhereTheTowerDoesNotPayGetNoEntry) {
+  const std::vector<TGaloisTableLine> Lines = Table();
+  SetDefaultSettings();
+  for (const char* Old : {"770 32 -2 8,2,2 8,1,2 8,4 3 6", "3806 100 -2 50,2 4,1 4,25 24 6",
+                          "32231 242 -1 242 6 2,121 120 6"}) {
+    SCOPED_TRACE(Old);
+    TGaloisTableLine Line, Again;
+    std::string Error, Why, Reason;
+    ASSERT_TRUE(ParseGaloisLine(Old, Line, Error)) << Error;
+    EXPECT_FALSE(GaloisLineStructureOk(Line, Reason));
+    EXPECT_NE(Reason.find("h/f"), std::string::npos) << Reason;
+    EXPECT_FALSE(GenerateGaloisEntry(Line.d, Again, Why));
+    EXPECT_NE(Why.find("h/f"), std::string::npos) << Why;
+    for (const TGaloisTableLine& L : Lines) EXPECT_NE(L.d, Line.d);
+  }
 }
 
 }  // namespace

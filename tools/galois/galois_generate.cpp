@@ -280,6 +280,11 @@ bool GenerateGaloisEntry(int64_t d, TGaloisTableLine& Line, std::string& Why) {
   }
   Why = "no tower";
   for (const std::vector<int32_t>& S : Shapes) {
+    // The shapes come by increasing top degree: from here on none pays.
+    if (!GaloisTopLevelPays(S.back(), h, f)) {
+      if (&S == &Shapes.front()) Why = "top level no smaller than the genus route's degree h/f";
+      break;
+    }
     E.LevelCount = static_cast<int32_t>(S.size());
     std::copy(S.begin(), S.end(), E.LevelDegrees);
     // The traces first, then the other coefficients, all levels in step.

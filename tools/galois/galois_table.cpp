@@ -194,6 +194,8 @@ bool WriteGaloisFiles(const std::vector<TGaloisTableLine>& Lines, const std::str
   return true;
 }
 
+bool GaloisTopLevelPays(int32_t TopDegree, int32_t h, int32_t f) { return TopDegree < h / f; }
+
 bool GaloisLineStructureOk(const TGaloisTableLine& Line, std::string& Reason) {
   const int64_t d = Line.d;
   const TGaloisEntry& E = Line.Entry;
@@ -217,6 +219,10 @@ bool GaloisLineStructureOk(const TGaloisTableLine& Line, std::string& Reason) {
   }
   if (!GaloisShapeOk(E, Line.h)) {
     Reason = "level degrees or coefficient indexes do not fit";
+    return false;
+  }
+  if (!GaloisTopLevelPays(E.LevelDegrees[E.LevelCount - 1], Line.h, f)) {
+    Reason = "top level no smaller than the genus route's degree h/f";
     return false;
   }
   try {

@@ -47,4 +47,14 @@ bool GaloisLineStructureOk(const TGaloisTableLine& Line, std::string& Reason);
 // invariants, double eta quotients allowed.
 ClassInvariantCode GaloisTableCode(int64_t d);
 
+// True when a tower whose top level has degree TopDegree can be faster than
+// the general route for class number h and genus count f. The general route
+// splits the class polynomial by genera and solves one of degree h/f; a top
+// level of that degree or more leaves the tower the same root finding plus
+// its lower levels and a higher working precision. Measured with
+// bench_galois (time off/on) at 300 and 1,000 digits: 0.56 to 1.55 on such
+// keys (0.58 to 0.79 for f = 8 at 300 digits), against 1.02 to 28 on keys
+// with a smaller top level. Such keys get no entry.
+bool GaloisTopLevelPays(int32_t TopDegree, int32_t h, int32_t f);
+
 }  // namespace kz
