@@ -382,6 +382,11 @@ void BigIntShr(PBigInt a, uint32_t n) {
   }
 }
 
+void BigIntHalfMod(PBigInt a, PBigInt N) {
+  if (a->Count != 0 && (a->Limbs[0] & 1) != 0) BigIntAdd(a, N);
+  BigIntShr1(a);
+}
+
 bool BigIntShr1(PBigInt a) {
   if (a->Count == 0) return false;
   bool low = a->Limbs[0] & 1;

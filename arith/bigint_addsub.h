@@ -22,6 +22,9 @@ inline void BigIntNegate(PBigInt a) {
   if (a->Count != 0) a->Sign ^= 1;
 }
 
+// a := a / 2 modulo the odd N for a in (-N, N): a + N first when a is odd.
+void BigIntHalfMod(PBigInt a, PBigInt N);
+
 // a := a + b, a := a - b (b may be a).
 void BigIntAdd(PBigInt a, PBigInt b);
 void BigIntSub(PBigInt a, PBigInt b);

@@ -44,6 +44,11 @@ inline TCompare Compare(const std::function<void()>& ours, const std::function<v
   return r;
 }
 
+// Seconds from t0 to now.
+inline double SecondsSince(Clock::time_point t0) {
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
 // Seconds for reps calls of f.
 template <class F>
 double Seconds(F f, int reps) {

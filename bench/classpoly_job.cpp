@@ -38,6 +38,7 @@
 #include "curveworker/curve_search.h"
 #include "curveworker/runtime/kz64_globals.h"
 #include "relations/invariant_to_j.h"
+#include "bench/bench_timing.h"
 #include "tests/support/gmp_support.h"
 #include "tests/e2e/classpoly_job_support.h"
 
@@ -46,9 +47,8 @@ using namespace kz::test;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+using bench::Clock;
+using bench::SecondsSince;
 
 // nearh(h): a prime |D| = 7 mod 8, not divisible by 3, whose class number
 // is near h (pd and cmgen come from tests/e2e/classpoly_job_support.h).
@@ -113,7 +113,7 @@ TTimes RunOurs(const TRow& R) {
   FormListBuild(List, R.AbsD, T.Code);
   TZPolyHolder P;
   ClassPolyZ(P, List);
-  T.ClassPoly = Since(t0);
+  T.ClassPoly = SecondsSince(t0);
 
   t0 = Clock::now();
   ZPolyReduceCoefs(P, J.N);
@@ -122,7 +122,7 @@ TTimes RunOurs(const TRow& R) {
     if (T.Symmetry != 0) ClassPolyRootBySymmetry(P, T.Symmetry, J.N, J.SqrtAux);
   }
   if (P->Degree > 1) ZPolyFindRoot(P, J.N, J.SqrtAux);
-  T.Root = Since(t0);
+  T.Root = SecondsSince(t0);
   if (P->Degree != 1) return T;
 
   t0 = Clock::now();
@@ -130,7 +130,7 @@ TTimes RunOurs(const TRow& R) {
   if (J.Roots[0]->Count != 0) J.Roots[0]->Sign ^= 1;
   ClassInvariantRootToJ(J.Roots, J.N, J.SqrtAux, d, T.Code);
   T.Ok = FindCurve(J);
-  T.Curve = Since(t0);
+  T.Curve = SecondsSince(t0);
   return T;
 }
 

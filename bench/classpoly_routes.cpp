@@ -24,6 +24,7 @@
 #include "classpoly/zpoly.h"
 #include "curveworker/runtime/kz64_globals.h"
 #include "tests/classpoly/route_support.h"
+#include "bench/bench_timing.h"
 #include "tests/support/gmp_support.h"
 
 using namespace kz;
@@ -31,9 +32,8 @@ using namespace kz::test;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+using bench::Clock;
+using bench::SecondsSince;
 
 // PARI's invariants, best height reduction first: Weber f, the double eta
 // quotients w(3,13), w(5,7), w(3,7), w(3,5), w(2,13), w(2,7), w(2,5), w(3,3),
@@ -86,11 +86,11 @@ int main(int argc, char** argv) {
     JobRoots None;
     ZPolyOwned P;
     RoutePoly(P, G.L, N, aux, None.Rec);
-    const double TPoly = Since(t0);
+    const double TPoly = SecondsSince(t0);
     const int32_t Degree = P->Degree;
     const auto t1 = Clock::now();
     if (P->Degree > 1) ZPolyFindRoot(P, N, aux);
-    const double TRoot = Since(t1);
+    const double TRoot = SecondsSince(t1);
     const double Ours = TPoly + TRoot;
 
     // PARI.

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "arith/bigint_storage.h"
+#include "bench/bench_timing.h"
 #include "curveworker/shared/shared_block.h"
 #include "orderworker/probable_prime.h"
 #include "tests/support/gmp_support.h"
@@ -45,9 +46,8 @@ using namespace kz::test;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+using bench::Clock;
+using bench::SecondsSince;
 
 std::vector<uint32_t> PrimesUpTo(int64_t Count) {
   std::vector<uint32_t> P;
@@ -105,7 +105,7 @@ double RunWorker(const TSegment& Block, const TSegment& Table, int64_t* Status) 
   }
   int St = 0;
   waitpid(Pid, &St, 0);
-  const double T = Seconds(Start, Clock::now());
+  const double T = SecondsSince(Start);
   *Status = static_cast<TSharedBlock*>(Block.Addr)->Status;
   return T;
 }
@@ -201,7 +201,7 @@ TChildResult InFreshChild(const TSegment& Table, F Work) {
     madvise(Addr, Info.shm_segsz, MADV_POPULATE_READ);
 #endif
     TChildResult R{0, Work(static_cast<const uint32_t*>(Addr))};
-    R.Seconds = Seconds(Start, Clock::now());
+    R.Seconds = SecondsSince(Start);
     shmdt(Addr);
     if (write(Fd[1], &R, sizeof R) != sizeof R) _exit(1);
     _exit(0);
@@ -225,7 +225,7 @@ double BestMs(F f) {
   for (int i = 0; i < 3; ++i) {
     const auto Start = Clock::now();
     f();
-    Best = std::min(Best, Seconds(Start, Clock::now()) * 1e3);
+    Best = std::min(Best, SecondsSince(Start) * 1e3);
   }
   return Best;
 }

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_timing.h"
 #include "curveworker/shared/shared_block.h"
 #include "tests/support/gmp_support.h"
 
@@ -33,7 +34,8 @@ using namespace kz::test;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::SecondsSince;
 
 const std::string FixtureDir = std::string(KZ_SOURCE_DIR) + "/tests/fixtures/verify/";
 
@@ -162,7 +164,7 @@ int main(int argc, char** argv) {
           return 1;
         }
       }
-      Best = std::min(Best, std::chrono::duration<double>(Clock::now() - Start).count());
+      Best = std::min(Best, SecondsSince(Start));
     }
     const double Ours = Best * 1e3 / static_cast<double>(Steps.size());
     const double Pari = PariSeconds(Path, Rounds) * 1e3 / static_cast<double>(Steps.size());

@@ -168,7 +168,7 @@ bool ClassNumber2Root(TRootList& Roots, PBigInt N, PBigInt SqrtAux, int64_t AbsD
   SetInt128(C, E->C);
   // x = (-B + sqrt(B^2 - 4C)) / 2 modulo N.
   BigIntAssign(X, B);
-  if (X->Count != 0) X->Sign ^= 1;
+  BigIntNegate(X);
   BigIntSqr(B, B);
   BigIntMod(B, N);
   BigIntShl(C, 2);
@@ -177,8 +177,7 @@ bool ClassNumber2Root(TRootList& Roots, PBigInt N, PBigInt SqrtAux, int64_t AbsD
   BigIntSqrtModP(B, N, SqrtAux);
   BigIntAdd(X, B);
   BigIntMod(X, N);
-  if (X->Count != 0 && (X->Limbs[0] & 1) != 0) BigIntAdd(X, N);
-  BigIntShr1(X);
+  BigIntHalfMod(X, N);
   BigIntSwap(Roots[0], X);
   return true;
 }
@@ -230,7 +229,7 @@ void ClassPolyRoot(TRootList& Roots, PBigInt N, PBigInt SqrtAux, int64_t AbsD, i
   // The root -c0 of X + c0: the coefficient's record is exchanged into the
   // list, which outlives P.
   BigIntSwap(Roots[0], P->Coefs[0]);
-  if (Roots[0]->Count != 0) Roots[0]->Sign ^= 1;
+  BigIntNegate(Roots[0]);
   ProgressSubStage(1);
   ProgressChanged();
   ClassInvariantRootToJ(Roots, N, SqrtAux, d, C.Code);

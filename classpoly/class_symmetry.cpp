@@ -38,38 +38,22 @@ void IntoRange(PBigInt x, PBigInt N) {
     BigIntSub(x, N);
 }
 
-// r := (r - w*x) mod N for r, x in [0, N) and a word w >= 1; t scratch.
-void SubMulWordMod(PBigInt r, PBigInt x, uint64_t w, PBigInt N, PBigInt t) {
-  if (w == 1) {
-    BigIntSub(r, x);
-    IntoRange(r, N);
-    return;
-  }
-  BigIntAssign(t, x);
-  BigIntMulWord(t, w);
-  BigIntSub(r, t);
-  BigIntMod(r, N);
-}
-
-// r := (r + w*x) mod N, as above.
-void AddMulWordMod(PBigInt r, PBigInt x, uint64_t w, PBigInt N, PBigInt t) {
-  if (w == 1) {
-    BigIntAdd(r, x);
-    IntoRange(r, N);
-    return;
-  }
-  BigIntAssign(t, x);
-  BigIntMulWord(t, w);
-  BigIntAdd(r, t);
-  BigIntMod(r, N);
-}
-
-// r := (r - c*x) mod N for the signed constant c (|c| >= 1).
+// r := (r - c*x) mod N for r, x in [0, N) and the signed constant c
+// (|c| >= 1); t scratch.
 void SubMulConstMod(PBigInt r, PBigInt x, int64_t c, PBigInt N, PBigInt t) {
-  if (c > 0)
-    SubMulWordMod(r, x, static_cast<uint64_t>(c), N, t);
-  else
-    AddMulWordMod(r, x, static_cast<uint64_t>(-c), N, t);
+  const bool Add = c < 0;
+  const uint64_t w = Add ? 0 - static_cast<uint64_t>(c) : static_cast<uint64_t>(c);
+  if (w == 1) {
+    if (Add) BigIntAdd(r, x);
+    else BigIntSub(r, x);
+    IntoRange(r, N);
+    return;
+  }
+  BigIntAssign(t, x);
+  BigIntMulWord(t, w);
+  if (Add) BigIntAdd(r, t);
+  else BigIntSub(r, t);
+  BigIntMod(r, N);
 }
 
 }  // namespace

@@ -110,10 +110,7 @@ void DoubleEtaValues(PBigComplex* V, const TDoubleEtaSystem& System, bool Report
   BigComplexTempGetN(S, 7);
   const int32_t h = System.Count;
   for (int32_t j = 0; j < h; ++j) {
-    if (Report) {
-      ProgressPercent(FormProgressPercent(j, h));
-      ProgressChanged();
-    }
+    if (Report) ReportFormProgress(j, h);
     const TDoubleEtaEntry& E = System.Items[j];
     if (E.ClassIndex < j) {
       BigFloatAssign(V[j]->Re, V[E.ClassIndex]->Re);

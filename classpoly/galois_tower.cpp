@@ -126,7 +126,7 @@ void LevelCoefInterpolate(PBigComplex* const* C, int32_t m, int32_t e, int32_t l
       BigIntDivIsExact(t, gk);
       BigIntMulInPlace(nk, t);
     }
-    if (l % 2 == 0 && nk->Count != 0) nk->Sign ^= 1;
+    if (l % 2 == 0) BigIntNegate(nk);
   }
   ZPolySetXPow(poly, m);
   for (int32_t k = 0; k <= m; ++k) BigIntAssign(poly->Coefs[k], n[static_cast<size_t>(k)]);

@@ -23,11 +23,14 @@ constexpr int32_t ErrWeberCount = 100;
 constexpr int32_t ErrSimpleEtaCount = 101;
 constexpr int32_t ErrDoubleEtaCount = 102;
 
-// Progress (i + 1)*100/Count in single precision.
-void ReportEntry(int32_t i, int32_t Count) {
-  const float Percent = static_cast<float>(i + 1) * 100.0f / static_cast<float>(Count);
-  ProgressPercent(static_cast<int64_t>(Percent));
-  ProgressChanged();
+// List := the form list of the code for the kernel d, which must count h
+// classes (else (19, CountError, 1)); returns |D|.
+int64_t BuildCountedFormList(TFormList& List, int64_t d, int32_t h, ClassInvariantCode Code,
+                             int32_t CountError) {
+  const int64_t AbsD = static_cast<int64_t>(DiscFromSquarefree(static_cast<uint64_t>(d)));
+  FormListBuild(List, AbsD, Code);
+  if (List.ClassCount != h) RaiseError(ModClassPoly, CountError, 1);
+  return AbsD;
 }
 
 // Codes 2 and below: Weber functions on the forms of -4d with half middle
@@ -37,9 +40,7 @@ void GaloisValuesWeber(PBigComplex* V, int64_t d, int32_t h, ClassInvariantCode 
   TFormList List;
   FormListInit(List);
   TFormListGuard ListGuard(List);
-  const int64_t AbsD = static_cast<int64_t>(DiscFromSquarefree(static_cast<uint64_t>(d)));
-  FormListBuild(List, AbsD, Code);
-  if (List.ClassCount != h) RaiseError(ModClassPoly, ErrWeberCount, 1);
+  const int64_t AbsD = BuildCountedFormList(List, d, h, Code, ErrWeberCount);
   TBigFloatTempGuard FloatGuard;
   PBigFloat x;
   BigFloatTempGet(x);
@@ -65,7 +66,7 @@ void GaloisValuesWeber(PBigComplex* V, int64_t d, int32_t h, ClassInvariantCode 
       BigComplexConjugate(V[Positions[k + 1]], z);
       k += 2;
     }
-    if (Report) ReportEntry(i, List.Count);
+    if (Report) ReportFormProgress(i, List.Count);
   }
 }
 
@@ -88,9 +89,7 @@ void GaloisValuesEta(PBigComplex* V, int64_t d, int32_t h, ClassInvariantCode Co
   TFormList List;
   FormListInit(List);
   TFormListGuard ListGuard(List);
-  const int64_t AbsD = static_cast<int64_t>(DiscFromSquarefree(static_cast<uint64_t>(d)));
-  FormListBuild(List, AbsD, Code);
-  if (List.ClassCount != h) RaiseError(ModClassPoly, CountError, 1);
+  const int64_t AbsD = BuildCountedFormList(List, d, h, Code, CountError);
   TSystem System;
   SystemInit(System);
   std::conditional_t<std::is_same_v<TSystem, TEtaSystem>, TEtaSystemGuard, TDoubleEtaSystemGuard>
@@ -110,7 +109,7 @@ void GaloisValuesEta(PBigComplex* V, int64_t d, int32_t h, ClassInvariantCode Co
   for (int32_t j = 0; j < Count; ++j) {
     const auto& e = System.Items[j];
     Entry(e, j, V[Positions[static_cast<size_t>(j)]], e.ClassIndex < j ? V[Positions[static_cast<size_t>(e.ClassIndex)]] : nullptr, x, S);
-    if (Report) ReportEntry(j, Count);
+    if (Report) ReportFormProgress(j, Count);
   }
 }
 

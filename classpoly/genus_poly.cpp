@@ -33,12 +33,6 @@ namespace {
 // form list holds them (divided by 4).
 bool IsEvenPrimeDisc(int64_t q) { return q == -4 || q == -8 || q == 8; }
 
-// x := x / 2 modulo the odd N, for x in [0, N).
-void HalfModN(PBigInt x, PBigInt N) {
-  if (x->Count != 0 && (x->Limbs[0] & 1) != 0) BigIntAdd(x, N);
-  BigIntShr(x, 1);
-}
-
 // Scales of the real route: 1 and 1/sqrt(d_k) = sqrt(d_k)/d_k.
 void SetRealGenusScales(const TFormList& List, int32_t f) {
   BigFloatSetOne(GenusScale[0]);
@@ -189,7 +183,7 @@ void PrimeDiscSqrts(PBigInt N, PBigInt SqrtAux, const TFormList& List,
       if (j == 0 ? p == q : JobRec.PrimeDiscs[j] == p) {
         BigIntAssign(PrimeDiscSqrtTab[i], JobRec.Roots[j]);
         BigIntMod(PrimeDiscSqrtTab[i], N);
-        if (j == 0 && Mapped) HalfModN(PrimeDiscSqrtTab[i], N);
+        if (j == 0 && Mapped) BigIntHalfMod(PrimeDiscSqrtTab[i], N);
         Found = true;
       }
     }
@@ -271,10 +265,7 @@ void ClassInvariantValues(PBigComplex* V, const TFormList& List, bool Report) {
   }
   BigFloatSqrt(x);
   for (int32_t i = 0; i < List.Count; ++i) {
-    if (Report) {
-      ProgressPercent(FormProgressPercent(i, List.Count));
-      ProgressChanged();
-    }
+    if (Report) ReportFormProgress(i, List.Count);
     const TFormEntry& E = List.Items[i];
     if (Code > 0) {
       const TQuadForm64E Form{E.A, E.B, E.C, Code};

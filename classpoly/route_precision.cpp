@@ -6,6 +6,11 @@
 
 namespace kz {
 
+void ReportFormProgress(int32_t i, int32_t Count) {
+  ProgressPercent(FormProgressPercent(i, Count));
+  ProgressChanged();
+}
+
 bool RoutePrecisionStep(int32_t h, const std::function<int32_t()>& Estimate) {
   const bool Big = h >= BigClassNumber;
   if (Big) {

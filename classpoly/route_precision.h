@@ -24,6 +24,9 @@ inline int64_t FormProgressPercent(int32_t i, int32_t Count) {
   return static_cast<int64_t>(static_cast<float>(i + 1) * 100.0f / static_cast<float>(Count));
 }
 
+// Writes that percentage to the block's Progress, then Changed.
+void ReportFormProgress(int32_t i, int32_t Count);
+
 // The precision step of a route for class number h: SubStage -3 and -4
 // around Estimate() when h >= BigClassNumber, then the working precision
 // set to the estimate. True when the values are to report their progress

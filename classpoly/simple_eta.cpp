@@ -115,8 +115,7 @@ void OmegaModN(PBigInt w, PBigInt N, PBigInt SqrtAux, int64_t AbsD, const TPrime
     BigIntSqrtModP(w, N, SqrtAux);
   }
   if (AbsD % 4 != 0) BigIntInc(w);
-  if (w->Count != 0 && (w->Limbs[0] & 1) != 0) BigIntAdd(w, N);
-  BigIntShr(w, 1);
+  BigIntHalfMod(w, N);
 }
 
 void SimpleEtaValues(PBigComplex* V, const TEtaSystem& System, PBigFloat x, bool Report) {
@@ -132,10 +131,7 @@ void SimpleEtaValues(PBigComplex* V, const TEtaSystem& System, PBigFloat x, bool
   BigFloatTempGet(Norm);
   const int32_t h = System.Count;
   for (int32_t j = 0; j < h; ++j) {
-    if (Report) {
-      ProgressPercent(FormProgressPercent(j, h));
-      ProgressChanged();
-    }
+    if (Report) ReportFormProgress(j, h);
     const TEtaEntry& E = System.Items[j];
     if (E.ClassIndex >= j) {
       SimpleEtaValue(V[j], x, Params, E.A, E.B, S[0], S[1], S[2], S[3], S[4], S[5], S[6]);

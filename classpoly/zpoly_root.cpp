@@ -27,12 +27,6 @@ void ShowDegree(int32_t d) {
   ProgressChanged();
 }
 
-// x := (x + N)/2 or x/2, whichever is whole: x/2 modulo N for x in [0, N).
-void HalfMod(PBigInt x, PBigInt N) {
-  if (x->Count > 0 && (x->Limbs[0] & 1)) BigIntAdd(x, N);
-  BigIntShr1(x);
-}
-
 // H := X + u (u copied), degree 1.
 void SetLinear(PZPoly H, PBigInt u) {
   ZPolySetXPlusA(H, u);
@@ -138,7 +132,7 @@ void ZPolyRootQuadratic(PZPoly H, PBigInt N, PBigInt SqrtAux) {
   BigIntSqrtModP(s, N, SqrtAux);
   BigIntAdd(s, b);
   BigIntMod(s, N);
-  HalfMod(s, N);
+  BigIntHalfMod(s, N);
   BigIntSwap(c, s);
   BigIntSetOne(b);
   H->Degree = 1;
@@ -330,8 +324,8 @@ bool ZPolyRootQuartic(PZPoly H, PBigInt N, PBigInt SqrtAux) {
   BigIntSub(u, r2);
   BigIntSub(u, r3);
   BigIntMod(u, N);
-  HalfMod(u, N);
-  HalfMod(u, N);
+  BigIntHalfMod(u, N);
+  BigIntHalfMod(u, N);
   BigIntMod(u, N);
   SetLinear(H, u);
   return true;

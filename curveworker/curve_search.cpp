@@ -36,12 +36,6 @@ void Centre(PBigInt a, PBigInt N) {
   if (BigIntCompare(a, h) > 0) BigIntSub(a, N);
 }
 
-// a := a / 2 mod N for a in [0, N), N odd.
-void HalfMod(PBigInt a, PBigInt N) {
-  if (LowLimb(a) & 1) BigIntAdd(a, N);
-  BigIntShr1(a);
-}
-
 // 2 a^((N-1)/4) B - A = 0 (mod N).
 bool QuarticCharacterMatches(PBigInt a, PBigInt A, PBigInt B, PBigInt N) {
   TBigIntTempGuard guard;
@@ -150,8 +144,8 @@ void CurveForD3(TCurveJob& Job) {
       // -1/4 mod N.
       BigIntAssign(b, N);
       BigIntDec(b);
-      HalfMod(b, N);
-      HalfMod(b, N);
+      BigIntHalfMod(b, N);
+      BigIntHalfMod(b, N);
     } else {
       // N = 1 mod 8: c^3/4 for the least non-residue c >= 2.
       int32_t c = 2;
@@ -161,8 +155,8 @@ void CurveForD3(TCurveJob& Job) {
       }
       BigIntSetInt(b, c);
       BigIntPowModWord(b, 3, N, PowModChoose);
-      HalfMod(b, N);
-      HalfMod(b, N);
+      BigIntHalfMod(b, N);
+      BigIntHalfMod(b, N);
     }
   } else {
     // u := A + 9B, w := A - 9B, u the one of absolute value |2T|.

@@ -16,8 +16,7 @@ namespace kz {
 void NegHalfMod(PBigInt b, PBigInt c, PBigInt N) {
   BigIntAssign(b, c);
   BigIntNegate(b);
-  if (b->Count && (b->Limbs[0] & 1)) BigIntAdd(b, N);
-  BigIntShr(b, 1);
+  BigIntHalfMod(b, N);
 }
 
 void PolyLinearPart(PZPoly f, PBigInt N) {
