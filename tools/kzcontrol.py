@@ -19,8 +19,10 @@ import time
 
 # The numbers of a proof run to many thousand digits; Python's guard against
 # slow integer-string conversions (4,300 digits) is lifted for the tools. The
-# size of N is bounded before any conversion (parse_number).
-sys.set_int_max_str_digits(0)
+# size of N is bounded before any conversion (parse_number). Pythons older
+# than that guard have no limit to lift.
+if hasattr(sys, "set_int_max_str_digits"):
+    sys.set_int_max_str_digits(0)
 
 # Limbs of 64 bits in one number slot of the shared block and in a number of
 # the job file (SlotLimbs in curveworker/shared/shared_block.h).

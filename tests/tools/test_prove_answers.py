@@ -121,6 +121,7 @@ class Answers(Sandbox):
             (["--pari", unwritable, P20], 2, "cannot write --pari %s: No such file or directory" % unwritable),
             (["--pari", self.dir, P20], 2, "cannot write --pari %s: Is a directory" % self.dir),
             (["--stats", unwritable, P20], 2, "cannot write --stats"),
+            (["--pari", "/dev/full", P20], 2, "cannot write --pari /dev/full: No space left on device"),
             (["--primes", "-5", P20], 2, "--primes must lie in 1..203280221"),
             (["--primes", "0", P20], 2, "--primes must lie in 1..203280221"),
             (["--primes", "300000000", P20], 2, "--primes must lie in 1..203280221"),
