@@ -153,6 +153,17 @@ class Answers(Sandbox):
                 self.assertNotIn("Traceback", r.stderr)
                 self.assertEqual(os.listdir(self.tmp), [])
 
+    def test_closed_standard_output(self):
+        r, w = os.pipe()
+        os.close(r)
+        try:
+            out = subprocess.run([sys.executable, PROVE, "--bin", self.bin, "--quiet", P20], stdout=w,
+                                 stderr=subprocess.PIPE, text=True, timeout=TIMEOUT, env=self.env)
+        finally:
+            os.close(w)
+        self.assertEqual(out.returncode, 2, out.stderr)
+        self.assertEqual(out.stderr, "prove: cannot write the certificate to standard output: Broken pipe\n")
+
     def test_output_files(self):
         """Written after a proof; a failed run removes the file it made and
         leaves one that was there untouched."""
