@@ -349,11 +349,13 @@ def ignore_stop_signals():
         signal.signal(s, signal.SIG_IGN)
 
 
-# The work folders of the controllers are TMPDIR/kzcontrol-XXXXXXXX. Each is
-# locked (flock) by its controller for as long as that process lives; the
+# The work folders of the controllers are TMPDIR/kzcontrol-run-XXXXXXXX. Each
+# is locked (flock) by its controller for as long as that process lives; the
 # lock goes with the process however it ends, so a folder nobody locks is
-# left over from a killed run and the next controller removes it.
-WORK_DIR_PREFIX = "kzcontrol-"
+# left over from a killed run and the next controller removes it. (The
+# folders of earlier controllers, kzcontrol-XXXXXXXX without "run-", held no lock
+# and are left alone: one of them may still be in use.)
+WORK_DIR_PREFIX = "kzcontrol-run-"
 
 
 def remove_work_dir(path, dir_fd=None):

@@ -238,19 +238,21 @@ class WorkFolders(unittest.TestCase):
         mine, lock = kz.make_work_dir()
         with open(os.path.join(mine, "job.bin"), "w") as f:
             f.write("x")
-        left = os.path.join(self.tmp, "kzcontrol-left")
+        left = os.path.join(self.tmp, "kzcontrol-run-left")
         os.mkdir(left)
         with open(os.path.join(left, "job.bin"), "w") as f:
             f.write("x")
+        kept = ["other", "kzcontrol-abcd1234", "kzcontrol-run-file", "kzcontrol-run-link"]
         os.mkdir(os.path.join(self.tmp, "other"))
-        with open(os.path.join(self.tmp, "kzcontrol-file"), "w") as f:
+        os.mkdir(os.path.join(self.tmp, "kzcontrol-abcd1234"))  # of an earlier controller, perhaps running
+        with open(os.path.join(self.tmp, "kzcontrol-run-file"), "w") as f:
             f.write("not a folder")
-        os.symlink(left, os.path.join(self.tmp, "kzcontrol-link"))
-        self.assertEqual(kz.sweep_work_dirs(self.tmp), ["kzcontrol-left"])
-        self.assertEqual(sorted(os.listdir(self.tmp)),
-                         sorted([os.path.basename(mine), "other", "kzcontrol-file", "kzcontrol-link"]))
+        os.symlink(left, os.path.join(self.tmp, "kzcontrol-run-link"))
+        self.assertEqual(kz.sweep_work_dirs(self.tmp), ["kzcontrol-run-left"])
+        self.assertEqual(sorted(os.listdir(self.tmp)), sorted([os.path.basename(mine)] + kept))
         os.close(lock)  # its controller ends
         self.assertEqual(kz.sweep_work_dirs(self.tmp), [os.path.basename(mine)])
+        self.assertEqual(sorted(os.listdir(self.tmp)), sorted(kept))
 
     def test_a_killed_controller_leaves_a_folder_the_next_one_removes(self):
         child = subprocess.Popen([sys.executable, "-c", "import sys, time; sys.path.insert(0, %r)\n"

@@ -235,7 +235,7 @@ class Signals(Sandbox):
         p.kill()
         p.communicate(timeout=TIMEOUT)
         self.assertEqual(len(os.listdir(self.tmp)), 1)
-        self.assertTrue(os.listdir(self.tmp)[0].startswith("kzcontrol-"))
+        self.assertTrue(os.listdir(self.tmp)[0].startswith(kz.WORK_DIR_PREFIX))
         r = self.prove(["--quiet", P20])
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertNothingLeft(pids)  # kzctl ends once its input ends
