@@ -208,11 +208,15 @@ void HornerMod(PBigInt r, PZPoly P, PBigInt x, PBigInt N, PBigInt t) {
   }
 }
 
-// One root of a level's polynomial: false when it has none modulo N
-// (degree 0) or the root finder gave up (degree -1), so that no stale
-// coefficient is read as a root.
+// One root of a level's polynomial. For a tower that is right the
+// polynomial splits into distinct linear factors modulo N (N splits
+// completely in the ring class field) or has no root at all (N is no norm).
+// False when it does not split completely, which only a wrong tower does
+// (an entry whose precision is too low), when it has no root (degree 0) or
+// when the root finder gave up (degree -1): no stale coefficient and no
+// root of a wrong polynomial is read as a root.
 bool LevelRoot(PZPoly P, PBigInt N, PBigInt SqrtAux) {
-  if (P->Degree > 1) ZPolyFindRoot(P, N, SqrtAux);
+  if (P->Degree > 1 && !ZPolyFindRoot(P, N, SqrtAux)) return false;
   return P->Degree == 1;
 }
 

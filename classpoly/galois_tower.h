@@ -44,8 +44,10 @@ bool GaloisApplies(int32_t h, int32_t f);
 // number, f the genus count. False when the method does not apply (ranges,
 // no entry, an invariant code that does not suit d, a working precision
 // outside the band of GaloisPrecisionInBand, a level denominator without an
-// inverse modulo N) or gave up (a level without a root modulo N, or the
-// root finder gave up on one); P may then have been overwritten.
+// inverse modulo N) or gave up (a level polynomial that does not split
+// into distinct linear factors modulo N, as only a wrong tower's does, or
+// has no root, or on which the root finder gave up); P may then have been
+// overwritten.
 bool GaloisClassPolyRoot(PZPoly P, int64_t d, int32_t h, int32_t f, PBigInt N, PBigInt SqrtAux,
                          int32_t& Code);
 
@@ -109,8 +111,9 @@ void GaloisTowerBuild(TGaloisRec& Rec, int64_t d, const TGaloisEntry& E, int32_t
 
 // The descent modulo N: P := X + c0 from the last level. False when a
 // level's denominator has no inverse modulo N, or when a level polynomial
-// has no root modulo N or the root finder gives up on it: the descent ends
-// there and no stale coefficient is taken for a root.
+// does not split into distinct linear factors modulo N, has no root or the
+// root finder gives up on it: the descent ends there and no stale
+// coefficient is taken for a root.
 bool GaloisTowerDescend(TGaloisRec& Rec, PZPoly P, int64_t d, PBigInt N, PBigInt SqrtAux);
 
 // c[0..deg] := c * (x - z), deg := deg + 1; a negative deg leaves c.

@@ -227,7 +227,10 @@ constexpr int32_t RootOfUnitySearchLimit = 1 << 16;
 // root of unity whose powers do not come back to 1 after r steps shows that
 // N is not prime and raises (26, 52, 1).
 // Writes StageInfo (the degree being split) through the shared block.
-void ZPolyFindRoot(PZPoly H, PBigInt N, PBigInt SqrtAux);
+// Returns false when the linear part showed that H does not split into
+// distinct linear factors (G a proper factor, or none), true otherwise
+// (also for the degrees up to 4 that the closed formulas solve unchecked).
+bool ZPolyFindRoot(PZPoly H, PBigInt N, PBigInt SqrtAux);
 // Returns r = gcd(N - 1, k) with k = d (even d) or 2d (odd d); e := (N-1)/r
 // and zeta := a primitive r-th root of unity modulo N. No generator among
 // RootOfUnitySearchLimit candidates raises (26, 51, 1); d < 1 raises

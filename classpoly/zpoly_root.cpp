@@ -351,13 +351,13 @@ bool ZPolyRootQuartic(PZPoly H, PBigInt N, PBigInt SqrtAux) {
   return true;
 }
 
-void ZPolyFindRoot(PZPoly H, PBigInt N, PBigInt SqrtAux) {
+bool ZPolyFindRoot(PZPoly H, PBigInt N, PBigInt SqrtAux) {
   ZPolyNormalize(H);
   int32_t d = H->Degree;
   if (d > 1) ShowDegree(d);
   ZPolyReduceCoefs(H, N);
   d = H->Degree;
-  if (SolveSmall(H, N, SqrtAux)) return;
+  if (SolveSmall(H, N, SqrtAux)) return true;
 
   TBigIntTempGuard guard;
   PBigInt e, a, z, zeta;
@@ -373,11 +373,12 @@ void ZPolyFindRoot(PZPoly H, PBigInt N, PBigInt SqrtAux) {
   BigIntPowModWord(z, r, N, PowModChoose);
   if (BigIntCompareWord(z, 1) != 0) RaiseError(ModZPoly, 52, 1);
   int32_t tries = 0;
+  bool Splits = true;
   for (bool First = true;; First = false) {
     // A new shift a: one power serves every root of unity.
     if (++tries > ZPolyRootTryLimit) {
       H->Degree = -1;
-      return;
+      return Splits;
     }
     ZPolyPowXPlusAMod(P, a, e, H, N);
     if (First) {
@@ -386,10 +387,11 @@ void ZPolyFindRoot(PZPoly H, PBigInt N, PBigInt SqrtAux) {
       // on with them alone.
       LinearPart(G, P, r, a, H, N);
       if (G->Degree < d) {
+        Splits = false;
         ZPolySwap(H, G);
         d = H->Degree;
         if (d > 1) ShowDegree(d);
-        if (SolveSmall(H, N, SqrtAux)) return;
+        if (SolveSmall(H, N, SqrtAux)) return Splits;
         ZPolyRemMonic(P, H, N);
       }
     }
@@ -415,7 +417,7 @@ void ZPolyFindRoot(PZPoly H, PBigInt N, PBigInt SqrtAux) {
         ZPolySwap(H, G);
       d = H->Degree;
       if (d > 1) ShowDegree(d);
-      if (SolveSmall(H, N, SqrtAux)) return;
+      if (SolveSmall(H, N, SqrtAux)) return Splits;
       tries = 0;
     }
     BigIntInc(a);
