@@ -197,7 +197,7 @@ TEST(BadJobs, EndQuicklyWithTheirError) {
        WithRoots(Job4("298363", "64", N298363, "7", "3"), {{"13", R298363_0}, {"-59", R298363_1}, {"389", R298363_2}}),
        {}, nullptr, 255, -1, "4,0,6,100", 4, 10},
       {"no root, 150 digits, h = 135", WithRoots(Job4("801883", "135", N801883, "7", "3"), {{"-801883", R801883_0}}),
-       {}, nullptr, 255, -1, "4,0,6,100", 4, 20},
+       {}, nullptr, 255, -1, "4,0,6,100", 4, 10},
   };
   for (const TBadJob& Row : Rows) {
     SCOPED_TRACE(Row.Name);
