@@ -831,7 +831,8 @@ void Usage(FILE* To = stderr) {
                "       kzctl show [--human] FILE\n"
                "       kzctl primes --count L [--n DEC]   (holds the table until stdin ends)\n"
                "       kzctl classes MAXABSD\n"
-               "       kzctl serve   (commands from stdin, one per line, arguments split by tabs)\n");
+               "       kzctl serve   (commands from stdin, one per line, arguments split by tabs)\n"
+               "       kzctl --help\n");
 }
 
 // One command; its exit code. In serve mode an error is one error=TEXT line
