@@ -223,8 +223,10 @@ void ClassPolyRoot(TRootList& Roots, PBigInt N, PBigInt SqrtAux, int64_t AbsD, i
     if (c != 0) ClassPolyRootBySymmetry(P, c, N, SqrtAux);
   }
   if (P->Degree > 1) ZPolyFindRoot(P, N, SqrtAux);
-  // Both root finders give up with degree -1: no root, a failed pass.
-  if (P->Degree != 1) RaiseError(ModClassPoly, ErrNoRootFound, 1);
+  // Both root finders leave degree 0 for a polynomial without a root modulo
+  // N and give up with degree -1: a failed pass either way.
+  if (P->Degree == 0) RaiseError(ModClassPoly, ErrNoRootFound, CheckNoRootModN);
+  if (P->Degree != 1) RaiseError(ModClassPoly, ErrNoRootFound, CheckRootGaveUp);
 
   // The root -c0 of X + c0: the coefficient's record is exchanged into the
   // list, which outlives P.

@@ -21,8 +21,9 @@ namespace kz {
 // here. JobRec holds the square roots of the prime discriminants that the
 // job file gives. Writes StageInfo, SubStage and Progress as it goes
 // (nothing on the class-number-2 table). Raises (19, 4, 1) when the form
-// list counts a class number other than h, (19, 5, 1) when the root finder
-// gives up, and passes on the errors of the routes (among them (19, 1, 1) for
+// list counts a class number other than h, (19, 5, 2) when the polynomial
+// has no root modulo N, (19, 5, 1) when the root finder gives up, and
+// passes on the errors of the routes (among them (19, 1, 1) for
 // the class-number-one kernels, whose invariant code is 0).
 void ClassPolyRoot(TRootList& Roots, PBigInt N, PBigInt SqrtAux, int64_t AbsD, int32_t h,
                    int32_t f, TPrimeDiscRoots& JobRec);

@@ -161,7 +161,8 @@ void ClassPolyToHalfDegree(PZPoly H, int32_t c, PBigInt N) {
 void ClassPolyRootBySymmetry(PZPoly H, int32_t c, PBigInt N, PBigInt SqrtAux) {
   ClassPolyToHalfDegree(H, c, N);
   ZPolyFindRoot(H, N, SqrtAux);
-  // A give-up of the splitting (degree -1) leaves no root to lift.
+  // No root (degree 0) or a give-up of the splitting (degree -1): nothing to
+  // lift.
   if (H->Degree != 1) return;
   TBigIntTempGuard Guard;
   PBigInt s;

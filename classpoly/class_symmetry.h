@@ -33,8 +33,9 @@ void ClassPolyToHalfDegree(PZPoly H, int32_t c, PBigInt N);
 // H (symmetric under x -> c/x, c = -1 or c >= 1, even degree, splitting
 // modulo the prime N) := a linear factor X + r0 with r0 in [0, N), through a
 // root of the half-degree polynomial P. Odd degree or degree 0 raises
-// (26, 50, 1). When the splitting of P gives up, H comes back with Degree -1
-// (no root) and nothing further is computed.
+// (26, 50, 1). When P has no root modulo N (then neither has H), H comes
+// back with Degree 0; when the splitting of P gives up, with Degree -1; in
+// both cases nothing further is computed.
 void ClassPolyRootBySymmetry(PZPoly H, int32_t c, PBigInt N, PBigInt SqrtAux);
 
 }  // namespace kz

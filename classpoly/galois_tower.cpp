@@ -15,6 +15,7 @@
 #include "classpoly/bigcomplex.h"
 #include "classpoly/class_invariant.h"
 #include "classpoly/class_number.h"
+#include "classpoly/galois_band.h"
 #include "classpoly/galois_tower.h"
 #include "classpoly/galois_values.h"
 #include "curveworker/runtime/kz64_globals.h"
@@ -207,10 +208,16 @@ void HornerMod(PBigInt r, PZPoly P, PBigInt x, PBigInt N, PBigInt t) {
   }
 }
 
-// A polynomial that a root finding gave up on may have no slot left; the
-// constant slot is read as the last level's root all the same.
-void ReserveConstant(PZPoly P) {
-  if (P->HighAlloc < 1) ZPolyReserve(P, 1);
+// One root of a level's polynomial. For a tower that is right the
+// polynomial splits into distinct linear factors modulo N (N splits
+// completely in the ring class field) or has no root at all (N is no norm).
+// False when it does not split completely, which only a wrong tower does
+// (an entry whose precision is too low), when it has no root (degree 0) or
+// when the root finder gave up (degree -1): no stale coefficient and no
+// root of a wrong polynomial is read as a root.
+bool LevelRoot(PZPoly P, PBigInt N, PBigInt SqrtAux) {
+  if (P->Degree > 1 && !ZPolyFindRoot(P, N, SqrtAux)) return false;
+  return P->Degree == 1;
 }
 
 }  // namespace
@@ -411,14 +418,12 @@ bool GaloisTowerDescend(TGaloisRec& Rec, PZPoly P, int64_t /*d*/, PBigInt N, PBi
   TBigIntTempGuard Guard;
   PBigInt r, v, t;
   BigIntTempGet3(r, v, t);
-  ZPolyFindRoot(Rec.BasePoly, N, SqrtAux);
-  ReserveConstant(Rec.BasePoly);
+  if (!LevelRoot(Rec.BasePoly, N, SqrtAux)) return false;
   BigIntAssign(r, N);
   BigIntSub(r, Rec.BasePoly->Coefs[0]);
   BigIntAssign(Rec.BasePoly->Coefs[0], r);
   for (int32_t k = 2; k <= Rec.LevelCount; ++k) {
     if (k >= 3) {
-      ReserveConstant(P);
       BigIntAssign(r, N);
       BigIntSub(r, P->Coefs[0]);
       BigIntAssign(Rec.BasePoly->Coefs[0], r);
@@ -442,7 +447,7 @@ bool GaloisTowerDescend(TGaloisRec& Rec, PZPoly P, int64_t /*d*/, PBigInt N, PBi
       }
       BigIntAssign(P->Coefs[l], v);
     }
-    if (P->Degree > 1) ZPolyFindRoot(P, N, SqrtAux);
+    if (!LevelRoot(P, N, SqrtAux)) return false;
   }
   return true;
 }
@@ -459,6 +464,7 @@ bool GaloisClassPolyRoot(PZPoly P, int64_t d, int32_t h, int32_t f, PBigInt N, P
     RaiseError(ModClassPoly, ErrTowerShape, 1);
   if (!GaloisShapeOk(E, h)) RaiseError(ModClassPoly, ErrTowerShape, 2);
   if (!GaloisCodeSuits(E.InvariantCode, d)) return false;
+  if (!GaloisPrecisionInBand(d, h, E)) return false;
 
   TGaloisRec Rec{};
   TGaloisRecGuard RecGuard(Rec);

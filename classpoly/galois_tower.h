@@ -12,7 +12,7 @@
 // that is not squarefree or has more than six prime factors; (19, 112, 1) a
 // rounded level polynomial with discriminant 0; (19, 112, 2) a discriminant
 // whose square-free-reduced part is not a square. Errors of the data files
-// (19, 111, s), of the values (Part of galois_values) and of the form,
+// (19, 111, s), the errors of galois_values and those of the form,
 // polynomial and float routines pass through after the tower is released.
 #pragma once
 #include <cstdint>
@@ -42,8 +42,12 @@ bool GaloisApplies(int32_t h, int32_t f);
 // P := X + c0 modulo N whose root -c0 is a root of the class polynomial of
 // the returned invariant code; d the squarefree kernel of D, h the class
 // number, f the genus count. False when the method does not apply (ranges,
-// no entry, an invariant code that does not suit d, a level denominator
-// without an inverse modulo N); P may then have been overwritten.
+// no entry, an invariant code that does not suit d, a working precision
+// outside the band of GaloisPrecisionInBand, a level denominator without an
+// inverse modulo N) or gave up (a level polynomial that does not split
+// into distinct linear factors modulo N, as only a wrong tower's does, or
+// has no root, or on which the root finder gave up); P may then have been
+// overwritten.
 bool GaloisClassPolyRoot(PZPoly P, int64_t d, int32_t h, int32_t f, PBigInt N, PBigInt SqrtAux,
                          int32_t& Code);
 
@@ -106,7 +110,10 @@ void GaloisTowerBuild(TGaloisRec& Rec, int64_t d, const TGaloisEntry& E, int32_t
                       const TGaloisValueSource& Values);
 
 // The descent modulo N: P := X + c0 from the last level. False when a
-// level's denominator has no inverse modulo N.
+// level's denominator has no inverse modulo N, or when a level polynomial
+// does not split into distinct linear factors modulo N, has no root or the
+// root finder gives up on it: the descent ends there and no stale
+// coefficient is taken for a root.
 bool GaloisTowerDescend(TGaloisRec& Rec, PZPoly P, int64_t d, PBigInt N, PBigInt SqrtAux);
 
 // c[0..deg] := c * (x - z), deg := deg + 1; a negative deg leaves c.

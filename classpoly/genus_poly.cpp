@@ -193,6 +193,8 @@ void PrimeDiscSqrts(PBigInt N, PBigInt SqrtAux, const TFormList& List,
 
 void DivPow2ModN(PBigInt x, int32_t k, PBigInt N) {
   if (k <= 0) return;
+  // Adding an even N never clears the low bit.
+  if (N->Count == 0 || (N->Limbs[0] & 1) == 0) RaiseError(ModClassPoly, ErrHalvingModulus, 1);
   for (;;) {
     const int32_t z = LimbsScan1(x->Limbs, x->Count);
     if (z >= k) {

@@ -46,6 +46,9 @@ enum : int32_t {
   // of f, or f outside 2..MaxGenera; (19, 32, 3): a form list without genus
   // or subfield data.
   ErrGenusShape = 32,
+  // (19, 33, 1): the halving modulo N met an even (or zero) N, for which
+  // no half exists.
+  ErrHalvingModulus = 33,
 };
 
 // Work tables of the genus routes, one set per process, used by one route at
@@ -75,7 +78,8 @@ extern PBigFloat GenusScale[MaxGenera];
 void PrimeDiscSqrts(PBigInt N, PBigInt SqrtAux, const TFormList& List,
                     const TPrimeDiscRoots& JobRec);
 
-// x := x / 2^k modulo the odd N, for x in [0, N); nothing when k <= 0.
+// x := x / 2^k modulo the odd N, for x in [0, N); nothing when k <= 0. An
+// even N raises (19, 33, 1).
 void DivPow2ModN(PBigInt x, int32_t k, PBigInt N);
 
 // GenusProducts[0..f-1] (records in place) := the images of sqrt(d_k)

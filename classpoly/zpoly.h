@@ -199,6 +199,9 @@ void ZPolyRemPre(PZPoly a, PZPoly f, PZPoly R, PZPoly T, int32_t n, PBigInt m);
 // f raises (26, 34, 1), respectively (26, 35, 1); a non-monic f (26, 20, 2).
 void ZPolyPowXMod(PZPoly a, PBigInt e, PZPoly f, PBigInt m);
 void ZPolyPowXPlusAMod(PZPoly a, PBigInt c, PBigInt e, PZPoly f, PBigInt m);
+// a := a^k mod (f, m) for a word k, f monic; k = 0 gives 1. A zero f raises
+// (26, 36, 1), a constant f gives 0, a non-monic f (26, 20, 2).
+void ZPolyPowMod(PZPoly a, uint64_t k, PZPoly f, PBigInt m);
 // a := lc(b)^(deg a - deg b + 1)*a mod b over the integers, for
 // deg a >= deg b >= 0; t scratch.
 void ZPolyPseudoRem(PZPoly a, PZPoly b, PBigInt t);
@@ -215,10 +218,19 @@ constexpr int32_t RootOfUnitySearchLimit = 1 << 16;
 // H (monic, splitting into distinct linear factors modulo the prime N) :=
 // one linear factor X + r0, r0 in [0, N). A polynomial of degree <= 1 comes
 // back with its coefficients reduced; Degree -1 when the splitting gives up.
-// A root of unity whose powers do not come back to 1 after r steps shows
-// that N is not prime and raises (26, 52, 1).
+// The first power of the splitting, (X + a)^e mod H, also gives (X + a)^N
+// mod H, and from it G, the gcd of H with X^N - X, the product of the
+// linear factors of H: H := G when G is a proper factor, so that a
+// polynomial without a root modulo N ends at once as the constant 1 (Degree
+// 0), and otherwise the splitting goes on with G (StageInfo shows its
+// degree). A
+// root of unity whose powers do not come back to 1 after r steps shows that
+// N is not prime and raises (26, 52, 1).
 // Writes StageInfo (the degree being split) through the shared block.
-void ZPolyFindRoot(PZPoly H, PBigInt N, PBigInt SqrtAux);
+// Returns false when the linear part showed that H does not split into
+// distinct linear factors (G a proper factor, or none), true otherwise
+// (also for the degrees up to 4 that the closed formulas solve unchecked).
+bool ZPolyFindRoot(PZPoly H, PBigInt N, PBigInt SqrtAux);
 // Returns r = gcd(N - 1, k) with k = d (even d) or 2d (odd d); e := (N-1)/r
 // and zeta := a primitive r-th root of unity modulo N. No generator among
 // RootOfUnitySearchLimit candidates raises (26, 51, 1); d < 1 raises

@@ -314,6 +314,35 @@ void ZPolyRemPre(PZPoly a, PZPoly f, PZPoly R, PZPoly T, int32_t n, PBigInt m) {
 
 namespace {
 
+// Reduction modulo the monic f of degree n >= 1 for a run of products: by
+// the reciprocal of f (computed once) for long moduli and degrees, else by
+// plain division.
+class TRepeatedRem {
+ public:
+  TRepeatedRem(PZPoly f, PBigInt m) : F(f), M(m), N(f->Degree), Pre(m->Count > 3 && f->Degree > 7) {
+    if (Pre) {
+      // The reciprocal path cannot detect a non-monic f by itself.
+      if (!ZPolyIsMonic(f)) RaiseError(ModZPoly, 20, 2);
+      ZPolyNewtonInverse(R, f, m);
+    }
+  }
+  // a := a mod f for a of degree below 2n.
+  void operator()(PZPoly a) {
+    if (a->Degree < N) return;
+    if (Pre && a->Degree > N)
+      ZPolyRemPre(a, F, R, T, N, M);
+    else
+      ZPolyRemMonic(a, F, M);
+  }
+
+ private:
+  PZPoly F;
+  PBigInt M;
+  int32_t N;
+  bool Pre;
+  TZPolyHolder R, T;
+};
+
 // The power (X + c)^e mod (f, m); c nil or zero gives X^e.
 void PowXPlusCMod(PZPoly a, PBigInt c, PBigInt e, PZPoly f, PBigInt m, int32_t code) {
   bool plain = c == nullptr || CoefIsZero(c);
@@ -334,23 +363,10 @@ void PowXPlusCMod(PZPoly a, PBigInt c, PBigInt e, PZPoly f, PBigInt m, int32_t c
   if (n == 1) ZPolyRemMonic(a, f, m);
   int32_t bits = BigIntBitLength(e);
   if (bits == 1) return;
-  bool pre = m->Count > 3 && n > 7;
-  TZPolyHolder R, T;
-  if (pre) {
-    // The reciprocal path cannot detect a non-monic f by itself.
-    if (!ZPolyIsMonic(f)) RaiseError(ModZPoly, 20, 2);
-    ZPolyNewtonInverse(R, f, m);
-  }
-  auto reduce = [&]() {
-    if (a->Degree < n) return;
-    if (pre && a->Degree > n)
-      ZPolyRemPre(a, f, R, T, n, m);
-    else
-      ZPolyRemMonic(a, f, m);
-  };
+  TRepeatedRem reduce(f, m);
   for (int32_t bit = bits - 2; bit >= 0; bit--) {
     ZPolySqrMod(a, m);
-    reduce();
+    reduce(a);
     if (!BigIntTestBit(e, static_cast<uint32_t>(bit))) continue;
     if (a->Degree < 0) return;
     if (plain) {
@@ -381,6 +397,30 @@ void ZPolyPowXMod(PZPoly a, PBigInt e, PZPoly f, PBigInt m) {
 
 void ZPolyPowXPlusAMod(PZPoly a, PBigInt c, PBigInt e, PZPoly f, PBigInt m) {
   PowXPlusCMod(a, c, e, f, m, CoefIsZero(c) ? 34 : 35);
+}
+
+void ZPolyPowMod(PZPoly a, uint64_t k, PZPoly f, PBigInt m) {
+  if (f->Degree < 0) RaiseError(ModZPoly, 36, 1);
+  if (f->Degree == 0) {
+    a->Degree = -1;
+    return;
+  }
+  if (k == 0) {
+    ZPolySetOne(a);
+    return;
+  }
+  TRepeatedRem reduce(f, m);
+  reduce(a);
+  TZPolyHolder B;
+  ZPolyAssign(B, a);
+  for (int32_t bit = 62 - __builtin_clzll(k); bit >= 0; bit--) {
+    ZPolySqrMod(a, m);
+    reduce(a);
+    if ((k >> bit) & 1) {
+      ZPolyMulMod(a, B, m);
+      reduce(a);
+    }
+  }
 }
 
 void ZPolyPseudoRem(PZPoly a, PZPoly b, PBigInt t) {

@@ -45,6 +45,26 @@ bool SolveSmall(PZPoly H, PBigInt N, PBigInt SqrtAux) {
   return false;
 }
 
+// G := the product of the linear factors of H modulo N, from P = (X + a)^e
+// mod H with e r = N - 1: (X + a)^N - (X + a) = P^r (X + a) - (X + a)
+// vanishes exactly at the roots of H in Z/N, so its gcd with H collects
+// them. When H splits into distinct linear factors that difference is 0
+// modulo H and no gcd is needed: G := H.
+void LinearPart(PZPoly G, PZPoly P, uint64_t r, PBigInt a, PZPoly H, PBigInt N) {
+  TZPolyHolder L;
+  ZPolySetXPlusA(L, a);
+  ZPolyAssign(G, P);
+  ZPolyPowMod(G, r, H, N);
+  ZPolyMulMod(G, L, N);
+  ZPolyRemMonic(G, H, N);
+  ZPolySubMod(G, L, N);
+  ZPolyReduceCoefs(G, N);
+  if (G->Degree < 0)
+    ZPolyAssign(G, H);
+  else
+    ZPolyGcdMod(G, H, N);
+}
+
 }  // namespace
 
 void LucasVLadder(PBigInt V, PBigInt W, PBigInt P, PBigInt k, PBigInt N) {
@@ -331,13 +351,13 @@ bool ZPolyRootQuartic(PZPoly H, PBigInt N, PBigInt SqrtAux) {
   return true;
 }
 
-void ZPolyFindRoot(PZPoly H, PBigInt N, PBigInt SqrtAux) {
+bool ZPolyFindRoot(PZPoly H, PBigInt N, PBigInt SqrtAux) {
   ZPolyNormalize(H);
   int32_t d = H->Degree;
   if (d > 1) ShowDegree(d);
   ZPolyReduceCoefs(H, N);
   d = H->Degree;
-  if (SolveSmall(H, N, SqrtAux)) return;
+  if (SolveSmall(H, N, SqrtAux)) return true;
 
   TBigIntTempGuard guard;
   PBigInt e, a, z, zeta;
@@ -347,17 +367,37 @@ void ZPolyFindRoot(PZPoly H, PBigInt N, PBigInt SqrtAux) {
   uint64_t draw = RandomBelow((uint64_t(1) << 40) - 1);
   BigIntSetWord(a, draw == 0 ? 1 : draw);
   const uint64_t r = RootOfUnityMod(zeta, e, N, d);
+  // zeta^r = 1 for a prime N; otherwise the trials below would never come
+  // back to 1 (and the linear part would mean nothing).
+  BigIntAssign(z, zeta);
+  BigIntPowModWord(z, r, N, PowModChoose);
+  if (BigIntCompareWord(z, 1) != 0) RaiseError(ModZPoly, 52, 1);
   int32_t tries = 0;
-  for (;;) {
+  bool Splits = true;
+  for (bool First = true;; First = false) {
     // A new shift a: one power serves every root of unity.
     if (++tries > ZPolyRootTryLimit) {
       H->Degree = -1;
-      return;
+      return Splits;
     }
     ZPolyPowXPlusAMod(P, a, e, H, N);
+    if (First) {
+      // The first power also gives the product of the linear factors of H:
+      // without any, H ends as the constant 1; otherwise the splitting goes
+      // on with them alone.
+      LinearPart(G, P, r, a, H, N);
+      if (G->Degree < d) {
+        Splits = false;
+        ZPolySwap(H, G);
+        d = H->Degree;
+        if (d > 1) ShowDegree(d);
+        if (SolveSmall(H, N, SqrtAux)) return Splits;
+        ZPolyRemMonic(P, H, N);
+      }
+    }
     BigIntAssign(z, zeta);
     bool split = false;
-    for (uint64_t j = 1;; j++) {
+    for (;;) {
       ZPolyAssign(G, P);
       ZPolySubConstMod(G, z, N);
       ZPolyGcdMod(G, H, N);
@@ -367,8 +407,6 @@ void ZPolyFindRoot(PZPoly H, PBigInt N, PBigInt SqrtAux) {
         break;
       }
       if (BigIntCompareWord(z, 1) == 0) break;
-      // zeta^r = 1 for a prime N; otherwise the powers need not come back.
-      if (j == r) RaiseError(ModZPoly, 52, 1);
       BigIntMulInPlace(z, zeta);
       BigIntMod(z, N);
     }
@@ -379,7 +417,7 @@ void ZPolyFindRoot(PZPoly H, PBigInt N, PBigInt SqrtAux) {
         ZPolySwap(H, G);
       d = H->Degree;
       if (d > 1) ShowDegree(d);
-      if (SolveSmall(H, N, SqrtAux)) return;
+      if (SolveSmall(H, N, SqrtAux)) return Splits;
       tries = 0;
     }
     BigIntInc(a);

@@ -2,12 +2,15 @@
 // the dispatch on the job code and the pass loop of the general job.
 #include "curveworker/curve_job.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
+#include "arith/bigint_addsub.h"
 #include "arith/bigint_powmod.h"
 #include "arith/bigint_storage.h"
 #include "classpoly/class_poly_root.h"
+#include "classpoly/kz64_quadforms.h"
 #include "curveworker/classical_steps.h"
 #include "curveworker/curve_search.h"
 #include "curveworker/job_file.h"
@@ -29,7 +32,8 @@ void TakeSettingsFromBlock() {
   const int64_t AllowDoubleEta = BlockLoad(B->AllowDoubleEtaInvariants);
   Settings.MaxJDegree = static_cast<int32_t>(MaxJDegree);
   Settings.AllowOmegaInvariants = AllowOmega != 0;
-  Settings.PrecisionPercent = static_cast<int32_t>(Precision);
+  Settings.PrecisionPercent =
+      std::clamp(static_cast<int32_t>(Precision), MinPrecisionPercent, MaxPrecisionPercent);
   Settings.UseGaloisFiles = UseGalois != 0;
   Settings.AllowDoubleEtaInvariants = AllowDoubleEta != 0;
   BlockStore(B->MaxJDegree, -1);
@@ -72,6 +76,16 @@ void TakeJobRecords() {
   BigIntTempGetN(J.PrimeDiscRoots.Roots, MaxPrimeDiscs);
 }
 
+void CheckJobValues(const TCurveJob& J) {
+  if (J.JobCode < JobClassPoly) return;
+  if (BigIntCompareWord(J.Q, 1) <= 0) RaiseError(ModMain, ErrJobValue, CheckJobQ);
+  if (BigIntCompareWord(J.K, 0) <= 0) RaiseError(ModMain, ErrJobValue, CheckJobK);
+  if (BigIntCompareWord(J.N, 5) < 0 || (J.N->Limbs[0] & 1) == 0)
+    RaiseError(ModMain, ErrJobValue, CheckJobN);
+  if (J.JobCode == JobClassPoly && J.AbsD > MaxFormListAbsD)
+    RaiseError(ModMain, ErrJobValue, CheckJobAbsD);
+}
+
 void RunClassPolyPasses(const std::function<void()>& ClassPolyStep,
                         const std::function<bool()>& CurveStep) {
   for (int32_t Pass = 1;; ++Pass, ScalePrecision()) {
@@ -112,6 +126,7 @@ void RunCurveJob() {
 
   J.JobCode = ReadJobFile();
   if (J.JobCode >= 0) RaiseError(ModMain, ErrJobCode, 1);
+  CheckJobValues(J);
   J.NMod8 = J.N->Count > 0 ? static_cast<int32_t>(J.N->Limbs[0] & 7) : 0;
   TBarrettHold Barrett(J.N);
 

@@ -31,6 +31,16 @@ enum : int32_t {
   ErrJobCode = 0,          // (0, 0, 1): job code 0 or more
   ErrNoCurve = 2,          // (0, 2, 100): no candidate gave a curve
   ErrClassPolyFailed = 6,  // (0, 6, 100): the class-polynomial stage failed
+  ErrJobValue = 12,        // (0, 12, check): a job value no step can work with
+};
+
+// Checks of ErrJobValue, made right after the job file is read, for the
+// job codes -1 to -4 (codes below -4 run nothing and are not checked).
+enum : int32_t {
+  CheckJobQ = 1,     // Q <= 1: the point test would pass [Q]P = O trivially
+  CheckJobK = 2,     // K <= 0
+  CheckJobN = 3,     // N even or N < 5: no modular step is defined for it
+  CheckJobAbsD = 4,  // job -4: |D| above MaxFormListAbsD
 };
 
 constexpr int32_t MaxPasses = 4;
@@ -55,12 +65,18 @@ struct TCurveJob {
 extern TCurveJob CurveJob;
 
 // Settings from the six input words of SharedBlock (nothing while none is
-// attached), then the words reset in the order the controller relies on:
-// MaxJDegree := -1 first, then the other five := 0.
+// attached; PrecisionPercent, the low 32 bits of its word, clamped to
+// MinPrecisionPercent..MaxPrecisionPercent), then the words reset in the
+// order the controller relies on: MaxJDegree := -1 first, then the other
+// five := 0.
 void TakeSettingsFromBlock();
 // The job's pool records (CurveJob's numbers, root list and prime-
 // discriminant roots), taken above the caller's mark.
 void TakeJobRecords();
+
+// Refuses the job values that no step can work with, by the checks above;
+// raises (0, 12, check).
+void CheckJobValues(const TCurveJob& J);
 
 // Runs the job named by the job file; raises on failure.
 void RunCurveJob();

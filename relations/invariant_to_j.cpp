@@ -134,30 +134,11 @@ void RaiseToCodePower(PBigInt x, PBigInt N, const TCodeEntry& Entry) {
 void JRootsByRelation(TRootList& Roots, PBigInt N, PBigInt SqrtAux, int32_t Code,
                       const TCodeEntry& Entry) {
   if (Entry.Level == 0) {
-    switch (Code) {
-      case 54: JRootsDoubleEta3_3(Roots[0], Roots[1], N, SqrtAux); return;
-      case 45: JRootsDoubleEta3_5(Roots[0], Roots[1], N, SqrtAux); return;
-      case 42: JRootsDoubleEta3_7(Roots[0], Roots[1], N, SqrtAux); return;
-      case 52: JRootsDoubleEta2_13(Roots[0], Roots[1], N, SqrtAux); return;
-      case 35: JRootsDoubleEta5_7(Roots[0], Roots[1], N, SqrtAux); return;
-      default: JRootsDoubleEta3_13(Roots[0], Roots[1], N, SqrtAux); return;
-    }
+    JRootsDoubleEtaCode(Roots, N, SqrtAux, Code);
+    return;
   }
   RaiseToCodePower(Roots[0], N, Entry);
-  switch (Entry.Level) {
-    case 11: JRootsSimpleEta11(Roots, N, SqrtAux); return;
-    case 17: JRootsSimpleEta17(Roots, N, SqrtAux); return;
-    case 19: JRootsSimpleEta19(Roots, N, SqrtAux); return;
-    case 29: JRootsSimpleEta29(Roots, N, SqrtAux); return;
-    case 31: JRootsSimpleEta31(Roots, N, SqrtAux); return;
-    case 37: JRootsSimpleEta37(Roots, N, SqrtAux); return;
-    case 41: JRootsSimpleEta41(Roots, N, SqrtAux); return;
-    case 43: JRootsSimpleEta43(Roots, N, SqrtAux); return;
-    case 61: JRootsSimpleEta61(Roots, N, SqrtAux); return;
-    case 73: JRootsSimpleEta73(Roots, N, SqrtAux); return;
-    case 97: JRootsSimpleEta97(Roots, N, SqrtAux); return;
-    default: JRootsSimpleEta109(Roots, N, SqrtAux); return;
-  }
+  JRootsEtaLevel(Roots, N, SqrtAux, Entry.Level);
 }
 
 }  // namespace
@@ -176,6 +157,40 @@ void JFromWeber(PBigInt y, PBigInt N) {
   BigIntMod(y, N);
 }
 
+void JRootsEtaLevel(TRootList& Roots, PBigInt N, PBigInt SqrtAux, int32_t Level) {
+  switch (Level) {
+    case 3: JFromSimpleEta3(Roots[0], N); return;
+    case 5: JFromSimpleEta5(Roots[0], N); return;
+    case 7: JFromSimpleEta7(Roots[0], N); return;
+    case 13: JFromSimpleEta13(Roots[0], N); return;
+    case 11: JRootsSimpleEta11(Roots, N, SqrtAux); return;
+    case 17: JRootsSimpleEta17(Roots, N, SqrtAux); return;
+    case 19: JRootsSimpleEta19(Roots, N, SqrtAux); return;
+    case 29: JRootsSimpleEta29(Roots, N, SqrtAux); return;
+    case 31: JRootsSimpleEta31(Roots, N, SqrtAux); return;
+    case 37: JRootsSimpleEta37(Roots, N, SqrtAux); return;
+    case 41: JRootsSimpleEta41(Roots, N, SqrtAux); return;
+    case 43: JRootsSimpleEta43(Roots, N, SqrtAux); return;
+    case 61: JRootsSimpleEta61(Roots, N, SqrtAux); return;
+    case 73: JRootsSimpleEta73(Roots, N, SqrtAux); return;
+    case 97: JRootsSimpleEta97(Roots, N, SqrtAux); return;
+    case 109: JRootsSimpleEta109(Roots, N, SqrtAux); return;
+    default: RaiseError(ModRelations, ErrUnknownInvariant, CheckUnknownLevel);
+  }
+}
+
+void JRootsDoubleEtaCode(TRootList& Roots, PBigInt N, PBigInt SqrtAux, int32_t Code) {
+  switch (Code) {
+    case 54: JRootsDoubleEta3_3(Roots[0], Roots[1], N, SqrtAux); return;
+    case 45: JRootsDoubleEta3_5(Roots[0], Roots[1], N, SqrtAux); return;
+    case 42: JRootsDoubleEta3_7(Roots[0], Roots[1], N, SqrtAux); return;
+    case 52: JRootsDoubleEta2_13(Roots[0], Roots[1], N, SqrtAux); return;
+    case 35: JRootsDoubleEta5_7(Roots[0], Roots[1], N, SqrtAux); return;
+    case 39: JRootsDoubleEta3_13(Roots[0], Roots[1], N, SqrtAux); return;
+    default: RaiseError(ModRelations, ErrUnknownInvariant, CheckUnknownLevel);
+  }
+}
+
 void JFromSimpleEta3(PBigInt x, PBigInt N) { JFromClosed(x, N, Level3); }
 void JFromSimpleEta5(PBigInt x, PBigInt N) { JFromClosed(x, N, Level5); }
 void JFromSimpleEta7(PBigInt x, PBigInt N) { JFromClosed(x, N, Level7); }
@@ -189,7 +204,7 @@ void ClassInvariantRootToJ(TRootList& Roots, PBigInt N, PBigInt SqrtAux, int64_t
     const TWeberEntry* w = nullptr;
     for (const auto& entry : WeberTable)
       if (entry.Code == Code) w = &entry;
-    if (!w) RaiseError(ModRelations, 4, 1);
+    if (!w) RaiseError(ModRelations, ErrUnknownInvariant, CheckUnknownWeberCode);
     TBigIntTempGuard guard;
     PBigInt y;
     BigIntTempGet(y);
@@ -203,11 +218,12 @@ void ClassInvariantRootToJ(TRootList& Roots, PBigInt N, PBigInt SqrtAux, int64_t
     BigIntAssign(x, y);
     return;
   }
-  if (Code < FirstTableCode || Code > LastTableCode) RaiseError(ModRelations, 4, 2);
+  if (Code < FirstTableCode || Code > LastTableCode)
+    RaiseError(ModRelations, ErrUnknownInvariant, CheckUnknownCode);
   const TCodeEntry& entry = CodeTable[Code - FirstTableCode];
   switch (entry.Route) {
     case TJRoute::None:
-      RaiseError(ModRelations, 4, 2);
+      RaiseError(ModRelations, ErrUnknownInvariant, CheckUnknownCode);
     case TJRoute::Gamma2:
       ProgressStageInfo(1);
       ProgressChanged();
@@ -222,12 +238,7 @@ void ClassInvariantRootToJ(TRootList& Roots, PBigInt N, PBigInt SqrtAux, int64_t
       break;
   }
   RaiseToCodePower(x, N, entry);
-  switch (entry.Level) {
-    case 3: JFromSimpleEta3(x, N); break;
-    case 5: JFromSimpleEta5(x, N); break;
-    case 7: JFromSimpleEta7(x, N); break;
-    default: JFromSimpleEta13(x, N); break;
-  }
+  JRootsEtaLevel(Roots, N, SqrtAux, entry.Level);
 }
 
 }  // namespace kz

@@ -18,6 +18,24 @@ namespace kz {
 // Changed 1; an unknown code >= 0 raises (20, 4, 2) with nothing written.
 void ClassInvariantRootToJ(TRootList& Roots, PBigInt N, PBigInt SqrtAux, int64_t d, int32_t Code);
 
+// (20, 4, check): the dispatch knows no routine for the invariant.
+constexpr int32_t ErrUnknownInvariant = 4;
+enum : int32_t {
+  CheckUnknownWeberCode = 1,  // a negative code that names no Weber function
+  CheckUnknownCode = 2,       // a code >= 0 outside the code table
+  CheckUnknownLevel = 3,      // a level (or double eta code) without a routine
+};
+
+// The candidates of an eta quotient of level Level from Roots[0] (already
+// raised to the code's power): the closed formulas of the levels 3, 5, 7
+// and 13 on Roots[0], the modular relations of the levels 11 to 109 into
+// the list. Any other level raises (20, 4, 3).
+void JRootsEtaLevel(TRootList& Roots, PBigInt N, PBigInt SqrtAux, int32_t Level);
+// The two candidates of the double eta quotient Code (54, 45, 42, 52, 35,
+// 39) from Roots[0] into Roots[0] and Roots[1]; any other code raises
+// (20, 4, 3).
+void JRootsDoubleEtaCode(TRootList& Roots, PBigInt N, PBigInt SqrtAux, int32_t Code);
+
 // y := (y + 16)^3 / y mod N in [0, N), in place (0 when y has no inverse).
 void JFromWeber(PBigInt y, PBigInt N);
 

@@ -817,8 +817,8 @@ int ListClasses(const std::vector<std::string>& Args, const TOutput& Out) {
   return 0;
 }
 
-void Usage() {
-  std::fprintf(stderr,
+void Usage(FILE* To = stderr) {
+  std::fprintf(To,
                "usage: kzctl run [--human] [--no-block] [--block-size B] [--word NAME=V] [--raw OFFSET=V]\n"
                "                 [--number I=DEC] [--extra I=DEC] [--pdr-count V] [--pdr-pending V]\n"
                "                 [--pdr-disc I=V] [--primes L] [--primes-n DEC] [--primes-last-index V]\n"
@@ -831,7 +831,8 @@ void Usage() {
                "       kzctl show [--human] FILE\n"
                "       kzctl primes --count L [--n DEC]   (holds the table until stdin ends)\n"
                "       kzctl classes MAXABSD\n"
-               "       kzctl serve   (commands from stdin, one per line, arguments split by tabs)\n");
+               "       kzctl serve   (commands from stdin, one per line, arguments split by tabs)\n"
+               "       kzctl --help\n");
 }
 
 // One command; its exit code. In serve mode an error is one error=TEXT line
@@ -902,6 +903,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string Cmd = argv[1];
+  if (Cmd == "--help" || Cmd == "-h" || Cmd == "help") {
+    Usage(stdout);
+    return 0;
+  }
   if (Cmd == "serve") return Serve();
   return Dispatch(Cmd, std::vector<std::string>(argv + 2, argv + argc), false);
 }

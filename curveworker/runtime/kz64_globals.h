@@ -55,6 +55,14 @@ struct TSettings {
 extern TSettings Settings;
 void SetDefaultSettings();
 
+// The range PrecisionPercent is clamped to when the curve job reads it from
+// the block. Up to 100 the precision estimates stand as they are; above 100
+// they are scaled by it. The upper end keeps every scaled precision, also
+// after the pass loop's three steps of 119/100, far inside the float unit's
+// limit and every product of the scaling inside its integer type.
+constexpr int32_t MinPrecisionPercent = 0;
+constexpr int32_t MaxPrecisionPercent = 1000;
+
 // Directory of the executable with a trailing '/', and its file name.
 extern std::string ExeDir;
 extern std::string ExeName;

@@ -203,18 +203,20 @@ TEST_F(ClassPolyRootTest, ClassNumberErrors) {
   EXPECT_EQ(Block->StageInfo, 2);
 }
 
-// When the polynomial has no root modulo N the root finder gives up (degree
-// -1); the driver raises (19, 5, 1) rather than take the constant left
-// behind. The class polynomial x^5 - x^3 - 2x^2 - 2x - 1 of the Weber code
-// for d = 47 has no root modulo a prime of the form 2a^2 + ab + 6b^2.
-TEST_F(ClassPolyRootTest, RootFinderGiveUpFailsThePass) {
+// When the polynomial has no root modulo N the root finder leaves the
+// constant 1 (degree 0); the driver raises (19, 5, 2) rather than take the
+// constant left behind. The class polynomial x^5 - x^3 - 2x^2 - 2x - 1 of the
+// Weber code for d = 47 has no root modulo a prime of the form 2a^2 + ab +
+// 6b^2.
+TEST_F(ClassPolyRootTest, NoRootModuloNFailsThePass) {
   const std::string Text = RunGp(
       "setrand(3);while(1,a=random(2^160);b=random(2^160);p=2*a^2+a*b+6*b^2;"
       "if(isprime(p)&&#polrootsmod(x^5-x^3-2*x^2-2*x-1,p)==0,print(p);break))");
   TestBigInt N(Text.c_str()), Aux;
   TestBlock Block;
   TestRootList R;
-  ExpectRaises([&] { ClassPolyRoot(R.List, N, Aux, 47, 5, 1, JobRec); }, 19, ErrNoRootFound, 1);
+  ExpectRaises([&] { ClassPolyRoot(R.List, N, Aux, 47, 5, 1, JobRec); }, 19, ErrNoRootFound,
+               CheckNoRootModN);
   EXPECT_TRUE(ListValues(R.List).empty());
 }
 

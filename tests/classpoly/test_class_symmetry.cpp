@@ -384,10 +384,10 @@ TEST(ClassSymmetry, DoubleEtaPolynomialsFromGp) {
   }
 }
 
-// When the splitting of the half-degree polynomial gives up (P = Y^5 - 2 is
-// irreducible modulo 11), H comes back with degree -1, no error and no
-// temporary held: the caller sees that no root was found.
-TEST(ClassSymmetry, GiveUpOfTheSplittingLeavesNoRoot) {
+// When the half-degree polynomial has no root (P = Y^5 - 2 is irreducible
+// modulo 11), H comes back with degree 0, no error and no temporary held:
+// the caller sees that no root exists.
+TEST(ClassSymmetry, NoRootOfTheHalfDegreePolynomialLeavesNoRoot) {
   ASSERT_EQ(RunGp("print(polisirreducible(Mod(1,11)*(x^5-2)))"), "1");
   Mpz N(11);
   TestModulus M(N);
@@ -398,7 +398,7 @@ TEST(ClassSymmetry, GiveUpOfTheSplittingLeavesNoRoot) {
   const int32_t mark = BigIntTempMark();
   ErrModule = ErrCode = ErrCheck = 0;
   ClassPolyRootBySymmetry(H, 1, M.b, nullptr);
-  EXPECT_EQ(H->Degree, -1);
+  EXPECT_EQ(H->Degree, 0);
   EXPECT_EQ(ErrModule, 0);
   EXPECT_EQ(BigIntTempMark(), mark);
 }

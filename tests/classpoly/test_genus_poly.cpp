@@ -58,6 +58,12 @@ TEST_F(GenusPolyTest, DivisionByPowersOfTwo) {
   BigIntSetInt(x, 6);
   DivPow2ModN(x, 0, N);
   EXPECT_EQ(BigIntToDec(x), "6");
+  // An even modulus has no halves: adding it never clears the low bit.
+  for (const char* Even : {"0", "2", "1000000000000000000000000000000"}) {
+    BigIntSetInt(x, 3);
+    TestBigInt M(Even);
+    ExpectRaises([&] { DivPow2ModN(x, 1, M); }, ModClassPoly, ErrHalvingModulus, 1);
+  }
   // Random odd moduli of 1 to 5 limbs and k across a limb: x * 2^k = input.
   TestRandom Rng(3133);
   for (int32_t trial = 0; trial < 60; ++trial) {

@@ -288,8 +288,21 @@ TEST(ZPolyMod, PowersOfXAndXPlusC) {
       ZPolyPowXPlusAMod(A, c, e, F, m);
       EXPECT_POLY(A, PowOracle(cz, ez, f, mz)) << limbs << " " << n;
       EXPECT_POLY(F, f);
+      // A power of that power by a word: (X + c)^(e k).
+      for (uint64_t k : {uint64_t{1}, uint64_t{6}, uint64_t{37}, (uint64_t{1} << 40) + 5}) {
+        TZPolyHolder B;
+        ZPolyAssign(B, A);
+        ZPolyPowMod(B, k, F, m);
+        Mpz ek;
+        mpz_mul_ui(ek.z, ez.z, k);
+        EXPECT_POLY(B, PowOracle(cz, ek, f, mz)) << limbs << " " << n << " k " << k;
+      }
     }
   }
+  ZPolyPowMod(A, 0, F, m);
+  EXPECT_POLY(A, FromLongs({1}));
+  F->Degree = -1;
+  ExpectError(36, 1, [&] { ZPolyPowMod(A, 3, F, m); });
   // The reciprocal path refuses a divisor that is not monic, as the plain
   // path does.
   rng.BigInt(m, 5, LimbShape::Random);

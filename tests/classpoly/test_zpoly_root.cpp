@@ -291,16 +291,52 @@ TEST(ZPolyRoot, ProgressWordShowsTheDegreeBeingSplit) {
   EXPECT_EQ(block->Changed, 1);
 }
 
-TEST(ZPolyRoot, IrreducibleQuinticGivesUp) {
-  // X^5 - 2 is irreducible modulo 11: no power ever splits it.
+// The first power of the splitting gives the linear part of H (its gcd with
+// X^N - X): without a root H ends at once as the constant 1, with a few
+// roots the splitting goes on with their product and finds one of them.
+TEST(ZPolyRoot, LinearPartDecidesWhetherARootExists) {
+  // X^5 - 2 is irreducible modulo 11.
   ASSERT_EQ(RunGp("print(polisirreducible(Mod(1,11)*(x^5-2)))"), "1");
   TestBigInt N("11"), aux;
+  {
+    TZPolyHolder H;
+    SetPoly(H, {-2, 0, 0, 0, 0, 1});
+    const int32_t mark = BigIntTempMark();
+    ZPolyFindRoot(H, N, aux);
+    EXPECT_EQ(H->Degree, 0);
+    EXPECT_EQ(BigIntTempMark(), mark);
+  }
+  // A degree-64 product of irreducible quadratics modulo a 400-digit prime:
+  // no root, found by one power instead of 512.
+  const std::string Big = RunGp(
+      "p=nextprime(10^399);print(p);P=1;while(poldegree(P)<64,q=x^2+random(p)*x+random(p);"
+      "if(polisirreducible(Mod(1,p)*q),P*=q));print(Vec(lift(Mod(1,p)*P)))");
+  std::istringstream In(Big);
+  std::string Nd, Coefs;
+  std::getline(In, Nd);
+  std::getline(In, Coefs);
+  for (char& ch : Coefs)
+    if (ch == '[' || ch == ']' || ch == ',') ch = ' ';
+  std::istringstream W(Coefs);
+  std::vector<Mpz> Top;  // highest coefficient first, as GP prints them
+  for (std::string T; W >> T;) Top.emplace_back(T.c_str());
+  MpzPoly Hz(Top.rbegin(), Top.rend());
+  TestBigInt NBig(Nd.c_str());
   TZPolyHolder H;
-  SetPoly(H, {-2, 0, 0, 0, 0, 1});
-  int32_t mark = BigIntTempMark();
-  ZPolyFindRoot(H, N, aux);
-  EXPECT_EQ(H->Degree, -1);
-  EXPECT_EQ(BigIntTempMark(), mark);
+  SetPoly(H, Hz);
+  ASSERT_EQ(H->Degree, 64);
+  ZPolyFindRoot(H, NBig, aux);
+  EXPECT_EQ(H->Degree, 0);
+  // Two roots, 3 and 5, beside the irreducible quintic modulo 11.
+  TZPolyHolder Two;
+  SetPoly(Two, MulOracle(FromRoots({Mpz(3), Mpz(5)}, ToMpz(N)), FromLongs({-2, 0, 0, 0, 0, 1})));
+  for (uint64_t Seed : {1, 2, 3}) {
+    RandomSeed(Seed);
+    TZPolyHolder H2;
+    ZPolyAssign(H2, Two);
+    ZPolyFindRoot(H2, N, aux);
+    EXPECT_TRUE(IsLinearFactor(H2, {Mpz(3), Mpz(5)}, ToMpz(N))) << Seed;
+  }
 }
 
 TEST(ZPolyRoot, CompositeModulusEndsWithAnError) {

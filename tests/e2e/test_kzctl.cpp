@@ -131,6 +131,29 @@ TEST(Kzctl, ServeAnswersEachLineLikeOneRun) {
 
 // kzctl classes lists exactly the fundamental discriminants with GP's class
 // numbers and 2^(t-1) genera, t the number of prime factors of D.
+// The usage goes to standard output with exit code 0 when asked for, to
+// standard error with exit code 2 after a wrong command.
+TEST(Kzctl, HelpPrintsTheUsage) {
+  const std::string Kzctl = Quote(std::string(KZ_BIN_DIR) + "/kzctl");
+  struct TCase {
+    const char* Args;
+    int Exit;
+    bool UsageOnStdout;
+  };
+  for (const TCase& C : {TCase{"--help", 0, true}, TCase{"-h", 0, true}, TCase{"--bogus", 2, false}}) {
+    SCOPED_TRACE(C.Args);
+    FILE* P = popen((Kzctl + " " + C.Args + " 2>/dev/null </dev/null").c_str(), "r");
+    ASSERT_NE(P, nullptr);
+    std::string Out;
+    char Buf[4096];
+    for (size_t n; (n = std::fread(Buf, 1, sizeof Buf, P)) > 0;) Out.append(Buf, n);
+    const int St = pclose(P);
+    ASSERT_TRUE(WIFEXITED(St));
+    EXPECT_EQ(WEXITSTATUS(St), C.Exit);
+    EXPECT_EQ(Out.rfind("usage: kzctl run", 0) == 0, C.UsageOnStdout) << Out;
+  }
+}
+
 TEST(Kzctl, ClassesMatchGp) {
   const std::string Ours = kz::test::RunCommand(Quote(std::string(KZ_BIN_DIR) + "/kzctl") + " classes 4000");
   std::string Expect;

@@ -3,6 +3,8 @@
 // under those settings gives a known invariant for any discriminant.
 //
 // Input: the six input words, then |D| (below 2^32).
+#include <algorithm>
+
 #include "classpoly/class_invariant.h"
 #include "curveworker/curve_job.h"
 #include "curveworker/shared/shared_block.h"
@@ -51,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
                 Block.AllowDoubleEtaInvariants == 0);
   KZ_FUZZ_CHECK(Settings.MaxJDegree == static_cast<int32_t>(Words[0]));
   KZ_FUZZ_CHECK(Settings.AllowOmegaInvariants == (Words[1] != 0));
-  KZ_FUZZ_CHECK(Settings.PrecisionPercent == static_cast<int32_t>(Words[2]));
+  KZ_FUZZ_CHECK(Settings.PrecisionPercent ==
+                std::clamp(static_cast<int32_t>(Words[2]), MinPrecisionPercent, MaxPrecisionPercent));
   KZ_FUZZ_CHECK(Settings.UseGaloisFiles == (Words[3] != 0));
   KZ_FUZZ_CHECK(Settings.AllowDoubleEtaInvariants == (Words[5] != 0));
 

@@ -164,6 +164,17 @@ TEST(InvariantToJ, ProgressAndRejectedCodes) {
     ExpectRelError(4, 1, [&] { ClassInvariantRootToJ(L.List, N, aux, 1, code); });
     EXPECT_EQ(block->StageInfo, 1) << code;
     EXPECT_EQ(block->Changed, 1) << code;
+  }  // A level or double eta code without a routine raises instead of taking
+  // the last one of its kind.
+  for (int32_t level : {0, 2, 23, 53, 110}) {
+    TestRootList L;
+    BigIntSetInt(L.List[0], 5);
+    ExpectRelError(4, 3, [&] { JRootsEtaLevel(L.List, N, aux, level); });
+  }
+  for (int32_t code : {0, 38, 55, 65}) {
+    TestRootList L;
+    BigIntSetInt(L.List[0], 5);
+    ExpectRelError(4, 3, [&] { JRootsDoubleEtaCode(L.List, N, aux, code); });
   }
 }
 
