@@ -122,7 +122,10 @@ TEST_F(VerifyWorkerTest, EveryPrimecertStepHoldsAsCurveByCoefficients) {
 TEST_F(VerifyWorkerTest, CertificateStepsHoldAsCurveByJ) {
   int Checked = 0;
   for (const char* Name : {"cert-200.txt", "cert-300.txt"}) {
-    for (const TCurveStep& S : CertSteps(Name)) {
+    const std::vector<TCurveStep> Steps = CertSteps(Name);
+    for (size_t i = 0; i < Steps.size(); ++i) {
+      const TCurveStep& S = Steps[i];
+      if (!test::InSweepPart(i, Steps.size())) continue;
       if (mpz_sgn(S.A.z) == 0 || mpz_sgn(S.B.z) == 0) continue;  // j = 0 or 1728
       Mpz a3, b2, Den, J, Inv, A, B, t, u, X;
       mpz_powm_ui(a3, S.A, 3, S.N);

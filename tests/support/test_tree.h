@@ -25,8 +25,9 @@ inline int32_t SweepDigits(int32_t Digits) {
 }
 
 // The sanitizer tree's part of a sweep over many cases: every
-// SanitizerTreeStride-th case from the first, and the last.
-inline constexpr size_t SanitizerTreeStride = 4;
+// SanitizerTreeStride-th case from the first, and the last. Odd, so that
+// cases that alternate two ways keep both.
+inline constexpr size_t SanitizerTreeStride = 3;
 
 // Whether case i of a sweep of n cases runs in this tree (all of them in the
 // Release tree).
