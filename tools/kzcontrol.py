@@ -1,20 +1,81 @@
 """kzcontrol: the pieces a test controller in Python needs to drive the three
-workers through the test controller kzctl: small number theory on Python
-integers, the bound of a curve step, and a Controller that runs one worker
-job per call and keeps the time each worker took.
+workers through the test controller kzctl: the reading of N, small number
+theory on Python integers, the bound of a curve step, and a Controller that
+runs one worker job per call and keeps the time each worker took.
 
 Used by tools/prove-step (one step) and tools/prove (a whole proof).
 """
 import atexit
+import errno
+import fcntl
 import math
 import os
-import random
+import signal
+import stat
 import subprocess
+import sys
 import tempfile
 import time
 
-# Primes whose strong tests decide primality for every n below 3.3 * 10^24.
-DETERMINISTIC_BASES = (2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37)
+# The numbers of a proof run to many thousand digits; Python's guard against
+# slow integer-string conversions (4,300 digits) is lifted for the tools. The
+# size of N is bounded before any conversion (parse_number). Pythons older
+# than that guard have no limit to lift.
+if hasattr(sys, "set_int_max_str_digits"):
+    sys.set_int_max_str_digits(0)
+
+# Limbs of 64 bits in one number slot of the shared block and in a number of
+# the job file (SlotLimbs in curveworker/shared/shared_block.h).
+SLOT_LIMBS = 2595
+# N must stay below 2^MAX_N_BITS: two bits below the slot leave room for the
+# numbers of a step that exceed N (the order N + 1 + t with |t| <= 2 sqrt(N),
+# its prime q, and v^2 <= 4N/3 of D = -3), so every number fits a slot.
+MAX_N_BITS = 64 * SLOT_LIMBS - 2
+MAX_N_DIGITS = len(str(2**MAX_N_BITS - 1))
+# Highest count of primes an order-worker table may hold: every prime lies
+# below 2^32 (MaxPrimeTableIndex in orderworker/candidate_orders.h).
+MAX_TABLE_PRIMES = 203280221
+
+ASCII_DIGITS = frozenset("0123456789")
+ASCII_SPACE = " \t\n\r\v\f"
+
+
+class InputError(ValueError):
+    """N given as text that is not a decimal number, or one too large."""
+
+
+def shown(text, limit=40):
+    """text as a message shows it: cut after limit characters."""
+    return text if len(text) <= limit else text[:limit] + "... (%d characters)" % len(text)
+
+
+def parse_number(text):
+    """The non-negative integer of a decimal text of ASCII digits (0-9; no
+    sign, point, underscore or other script's digits), ASCII white space
+    around it allowed. Raises InputError for any other text and for a number
+    of MAX_N_BITS bits or more; the length is checked before the text is
+    converted, so a huge text costs nothing."""
+    digits = text.strip(ASCII_SPACE)
+    if not digits or not ASCII_DIGITS.issuperset(digits):
+        raise InputError("not a number: '%s' (N must be a decimal integer: ASCII digits 0-9, no sign)"
+                         % shown(text))
+    significant = digits.lstrip("0")
+    size = "%d digits" % len(significant)
+    if len(significant) <= MAX_N_DIGITS:
+        n = int(digits)
+        if n.bit_length() <= MAX_N_BITS:
+            return n
+        size += ", %d bits" % n.bit_length()
+    raise InputError("N is too large (%s): the workers' number slots (%d limbs of 64 bits) take N below 2^%d, "
+                     "at most %d digits" % (size, SLOT_LIMBS, MAX_N_BITS, MAX_N_DIGITS))
+
+
+# The first thirteen primes, and the least number that is a strong
+# pseudoprime to all of them (Sorenson and Webster, 2015): below it, strong
+# tests to these bases decide primality. The first twelve alone are exact
+# only below 318665857834031151167461 (a strong pseudoprime to 2..37).
+DETERMINISTIC_BASES = (2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37, 41)
+DETERMINISTIC_LIMIT = 3317044064679887385961981
 SMALL_PRIME_LIMIT = 2**64
 
 
@@ -38,19 +99,56 @@ def odd_part(m):
     return m, s
 
 
-def is_probable_prime(n, rounds=2):
-    """Strong tests to a few random bases, after trial division by the bases
-    of the deterministic test; exact for n below 3.3 * 10^24."""
+def strong_lucas_test(n):
+    """The strong Lucas probable-prime test of odd n > 1 with Selfridge's
+    parameters: D the first of 5, -7, 9, -11, ... with (D/n) = -1, P = 1,
+    Q = (1 - D)/4. False for squares (no such D) and when (D/n) = 0 for a
+    |D| below n."""
+    r = math.isqrt(n)
+    if r * r == n:
+        return False
+    d = 5
+    while True:
+        j = kronecker(d, n)
+        if j == -1:
+            break
+        if j == 0 and abs(d) < n:
+            return False
+        d = -d - 2 if d > 0 else -d + 2
+    q = (1 - d) // 4
+
+    def half(x):
+        x %= n
+        return x // 2 if x % 2 == 0 else (x + n) // 2
+    m, s = odd_part(n + 1)
+    u, v, qk = 1, 1, q % n  # U_1, V_1 and Q^1
+    for bit in bin(m)[3:]:
+        u, v, qk = u * v % n, (v * v - 2 * qk) % n, qk * qk % n
+        if bit == "1":
+            u, v, qk = half(u + v), half(d * u + v), qk * q % n
+    if u == 0 or v == 0:
+        return True
+    for _ in range(s - 1):
+        v, qk = (v * v - 2 * qk) % n, qk * qk % n
+        if v == 0:
+            return True
+    return False
+
+
+def is_probable_prime(n):
+    """Whether n passes as prime: exact below DETERMINISTIC_LIMIT (strong
+    tests to DETERMINISTIC_BASES), the Baillie-PSW test above it (a strong
+    test to base 2 and the strong Lucas test), after trial division by the
+    deterministic bases."""
     if n < 2:
         return False
     for p in DETERMINISTIC_BASES:
         if n % p == 0:
             return n == p
     d, s = odd_part(n - 1)
-    if n < 3 * 10**24:
+    if n < DETERMINISTIC_LIMIT:
         return all(strong_test(n, a, d, s) for a in DETERMINISTIC_BASES)
-    rng = random.Random(n)
-    return all(strong_test(n, rng.randrange(2, n - 1), d, s) for _ in range(rounds))
+    return strong_test(n, 2, d, s) and strong_lucas_test(n)
 
 
 def kronecker(a, n):
@@ -145,7 +243,6 @@ def build_programs(bindir, tools_dir):
     root = os.path.dirname(tools_dir)
     if not missing or os.path.abspath(bindir) != os.path.abspath(default_bindir(tools_dir)):
         return missing
-    import sys
     print("building the programs first (cmake, Release, in %s/build)..." % root, file=sys.stderr)
     build = os.path.join(root, "build")
     for cmd in (["cmake", "-S", root, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release"],
@@ -225,6 +322,109 @@ class ControllerError(RuntimeError):
     pass
 
 
+class Interrupted(Exception):
+    """SIGINT or SIGTERM arrived; exit_code is 128 + the signal number, as a
+    shell reports a process ended by that signal."""
+
+    def __init__(self, signum):
+        super().__init__(signal.Signals(signum).name)
+        self.signum = signum
+        self.exit_code = 128 + signum
+
+
+STOP_SIGNALS = (signal.SIGINT, signal.SIGTERM)
+
+
+def raise_on_stop_signals():
+    """From now on SIGINT and SIGTERM raise Interrupted in the main thread."""
+    def handler(signum, frame):
+        raise Interrupted(signum)
+    for s in STOP_SIGNALS:
+        signal.signal(s, handler)
+
+
+def ignore_stop_signals():
+    """SIGINT and SIGTERM are ignored from now on (while a run cleans up)."""
+    for s in STOP_SIGNALS:
+        signal.signal(s, signal.SIG_IGN)
+
+
+# The work folders of the controllers are TMPDIR/kzcontrol-run-XXXXXXXX. Each
+# is locked (flock) by its controller for as long as that process lives; the
+# lock goes with the process however it ends, so a folder nobody locks is
+# left over from a killed run and the next controller removes it. (The
+# folders of earlier controllers, kzcontrol-XXXXXXXX without "run-", held no lock
+# and are left alone: one of them may still be in use.)
+WORK_DIR_PREFIX = "kzcontrol-run-"
+
+
+def remove_work_dir(path, dir_fd=None):
+    """Removes the folder path (relative to dir_fd when given) with the
+    files in it; the folders hold plain files only."""
+    fd = os.open(path, os.O_RDONLY | os.O_DIRECTORY | os.O_NOFOLLOW, dir_fd=dir_fd)
+    try:
+        for name in os.listdir(fd):
+            os.unlink(name, dir_fd=fd)
+    finally:
+        os.close(fd)
+    os.rmdir(path, dir_fd=dir_fd)
+
+
+def sweep_work_dirs(tmp=None):
+    """Removes the work folders in tmp (default: the temporary folder) that
+    belong to this user and whose controller is gone; returns their names."""
+    tmp = tmp or tempfile.gettempdir()
+    removed = []
+    try:
+        tmp_fd = os.open(tmp, os.O_RDONLY | os.O_DIRECTORY)
+    except OSError:
+        return removed
+    try:
+        for name in os.listdir(tmp_fd):
+            if not name.startswith(WORK_DIR_PREFIX):
+                continue
+            try:
+                st = os.stat(name, dir_fd=tmp_fd, follow_symlinks=False)
+                if not stat.S_ISDIR(st.st_mode) or st.st_uid != os.getuid():
+                    continue
+                fd = os.open(name, os.O_RDONLY | os.O_DIRECTORY | os.O_NOFOLLOW, dir_fd=tmp_fd)
+            except OSError:
+                continue
+            try:
+                fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                remove_work_dir(name, tmp_fd)
+                removed.append(name)
+            except OSError:
+                pass  # locked: its controller runs (or it went meanwhile)
+            finally:
+                os.close(fd)
+    finally:
+        os.close(tmp_fd)
+    return removed
+
+
+def make_work_dir():
+    """A new work folder, locked for this process: (path, descriptor of the
+    lock). A sweep by another controller may take a folder between its
+    creation and its lock; then another is made."""
+    while True:
+        path = tempfile.mkdtemp(prefix=WORK_DIR_PREFIX)
+        try:
+            fd = os.open(path, os.O_RDONLY | os.O_DIRECTORY | os.O_NOFOLLOW)
+        except FileNotFoundError:
+            continue
+        try:
+            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            st, held = os.stat(path, follow_symlinks=False), os.fstat(fd)
+            if (st.st_dev, st.st_ino) == (held.st_dev, held.st_ino):
+                return path, fd
+        except OSError as e:
+            if e.errno not in (errno.EWOULDBLOCK, errno.ENOENT):
+                os.close(fd)
+                raise
+        os.close(fd)
+
+
 def curve_phases(watched, watched_at, elapsed):
     """Seconds of a curve-worker run by phase, from the progress groups kzctl
     sampled (status,stage,percent,substage) and their times: "start" until
@@ -254,7 +454,13 @@ def curve_phases(watched, watched_at, elapsed):
 
 
 class Controller:
-    """Runs the workers through kzctl and keeps their times and run counts."""
+    """Runs the workers through kzctl and keeps their times and run counts.
+
+    Every kzctl process starts in a process group of its own, with the
+    workers it starts: close(kill=True) ends them all at once, and with them
+    the System V segments, which kzctl marks for removal as it makes them.
+    The work folder (the job file) goes with close(); a folder left by a
+    killed controller goes when the next one starts."""
 
     def __init__(self, bindir):
         self.bindir = bindir
@@ -264,21 +470,51 @@ class Controller:
         self.runs = {}
         self.phases = {}   # curve-worker seconds by phase, with profile set
         self.profile = False
-        self.work = tempfile.mkdtemp(prefix="kzcontrol-")
+        self.children = []  # kzctl processes not yet waited for
+        sweep_work_dirs()
+        self.work, self.work_lock = make_work_dir()
         self.job = os.path.join(self.work, "job.bin")
         self.server = None
         atexit.register(self.close)
 
-    def close(self):
-        if self.server is not None:
-            self.server.stdin.close()
-            self.server.wait()
-            self.server.stdout.close()
-            self.server = None
-        if os.path.isdir(self.work):
-            for name in os.listdir(self.work):
-                os.unlink(os.path.join(self.work, name))
-            os.rmdir(self.work)
+    def start(self, args):
+        """A kzctl process with pipes to its standard input and output."""
+        try:
+            p = subprocess.Popen([self.kzctl] + args, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+                                 start_new_session=True)
+        except OSError as e:
+            raise ControllerError("cannot start %s: %s" % (self.kzctl, e))
+        self.children.append(p)
+        return p
+
+    def end(self, p, kill=False):
+        """Ends a kzctl process of start(): at the end of its input, or at
+        once with its workers when kill is set."""
+        if kill and p.returncode is None:
+            # Not waited for yet, so its pid still names its group.
+            try:
+                os.killpg(p.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        try:
+            p.stdin.close()
+        except OSError:
+            pass  # what was left for a process that ended cannot be written
+        p.wait()
+        p.stdout.close()
+        if p in self.children:
+            self.children.remove(p)
+
+    def close(self, kill=False):
+        """Ends the kzctl processes (see end()) and removes the work folder."""
+        for p in list(self.children):
+            self.end(p, kill)
+        self.server = None
+        if self.work_lock is not None:
+            if os.path.isdir(self.work):
+                remove_work_dir(self.work)
+            os.close(self.work_lock)
+            self.work_lock = None
 
     def worker(self, name):
         return os.path.join(self.bindir, name)
@@ -286,13 +522,15 @@ class Controller:
     def call(self, args):
         """One kzctl command through the serving kzctl process; its
         key=value output as a dict."""
-        if self.server is None:
-            self.server = subprocess.Popen([self.kzctl, "serve"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                           text=True)
         if any("\t" in a or "\n" in a for a in args):
             raise ControllerError("kzctl arguments may hold no tab or line end")
-        self.server.stdin.write("\t".join(args) + "\n")
-        self.server.stdin.flush()
+        if self.server is None:
+            self.server = self.start(["serve"])
+        try:
+            self.server.stdin.write("\t".join(args) + "\n")
+            self.server.stdin.flush()
+        except OSError as e:
+            raise ControllerError("kzctl ended unexpectedly (%s)" % e.strerror)
         values = {}
         for line in self.server.stdout:
             key, eq, value = line.rstrip("\n").partition("=")
@@ -420,8 +658,8 @@ class HeldPrimeTable:
     this process ends, since kzctl then sees the end of its input)."""
 
     def __init__(self, controller, n, primes):
-        self.proc = subprocess.Popen([controller.kzctl, "primes", "--count", str(primes), "--n", str(n)],
-                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.controller = controller
+        self.proc = controller.start(["primes", "--count", str(primes), "--n", str(n)])
         line = self.proc.stdout.readline().strip()
         key, _, value = line.partition("=")
         if key != "primes_id":
@@ -430,8 +668,4 @@ class HeldPrimeTable:
         self.id = int(value)
 
     def close(self):
-        if self.proc.stdin:
-            self.proc.stdin.close()
-            self.proc.stdin = None
-        self.proc.wait()
-        self.proc.stdout.close()
+        self.controller.end(self.proc)

@@ -1,0 +1,246 @@
+#!/usr/bin/env python3
+"""tools/prove as a user meets it: every input gets its exit status (0
+proven, 1 not prime, 2 bad usage or not a number, 3 no proof, 130 and 143
+after SIGINT and SIGTERM) and its message, never a traceback; a run that
+ends early leaves no process, segment, work folder or output file behind.
+
+    tests/tools/test_prove_answers.py BINDIR [unittest options]
+
+BINDIR holds the built kzctl and workers. The proofs the table starts are of
+small primes; the signal cases stop a 250-digit proof early.
+"""
+import importlib.machinery
+import importlib.util
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+PROVE = os.path.join(SOURCE, "tools", "prove")
+sys.path.insert(0, os.path.join(SOURCE, "tools"))
+
+import kzcontrol as kz  # noqa: E402
+
+BIN = None  # from the command line
+TIMEOUT = 120  # seconds for one run of the tool
+PROGRAMS = ("kzctl", "order-worker", "curve-worker", "verify-worker")
+
+P20 = "100000000000000000039"           # a prime above 2^64: one or two steps
+P250 = str(10**249 + 1291)              # a prime whose proof lasts seconds
+ABOVE_SLOTS = str(2**kz.MAX_N_BITS)     # the least N the slots refuse (49,995 digits)
+
+
+def load_prove():
+    loader = importlib.machinery.SourceFileLoader("prove_tool", PROVE)
+    spec = importlib.util.spec_from_loader("prove_tool", loader)
+    module = importlib.util.module_from_spec(spec)
+    loader.exec_module(module)
+    return module
+
+
+def processes_with(text):
+    """Pids of the processes whose command line holds text."""
+    pids = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/cmdline" % entry, "rb") as f:
+                    if text.encode() in f.read():
+                        pids.append(int(entry))
+            except OSError:
+                pass
+    return pids
+
+
+def segments_made_by(pids):
+    with open("/proc/sysvipc/shm") as f:
+        rows = [line.split() for line in f.readlines()[1:]]
+    return [r[1] for r in rows if int(r[4]) in pids]
+
+
+class Sandbox(unittest.TestCase):
+    """A private TMPDIR and a bin folder of links to the programs, so that
+    the run's processes are found by that folder's name."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="test-prove-")
+        self.tmp = os.path.join(self.dir, "tmp")
+        self.bin = os.path.join(self.dir, "bin")
+        os.mkdir(self.tmp)
+        os.mkdir(self.bin)
+        for name in PROGRAMS:
+            os.symlink(os.path.join(BIN, name), os.path.join(self.bin, name))
+        self.env = dict(os.environ, TMPDIR=self.tmp)
+
+    def tearDown(self):
+        shutil.rmtree(self.dir)
+
+    def prove(self, args, bindir=None):
+        return subprocess.run([sys.executable, PROVE, "--bin", bindir or self.bin] + args, capture_output=True,
+                              text=True, timeout=TIMEOUT, env=self.env)
+
+    def assertNothingLeft(self, pids=()):
+        deadline = time.monotonic() + 30
+        while processes_with(self.bin) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(processes_with(self.bin), [], "processes of the run are left")
+        self.assertEqual(segments_made_by(set(pids)), [], "segments of the run are left")
+        self.assertEqual(os.listdir(self.tmp), [], "files of the run are left in TMPDIR")
+
+
+class Answers(Sandbox):
+    def test_every_input_has_its_exit_status(self):
+        unwritable = os.path.join(self.dir, "no-such-folder", "cert.gp")
+        rows = [
+            # (arguments, exit status, fragment of standard error, or of the certificate for 0)
+            (["2"], 0, "final: 2 is prime"),
+            ([" 101\n"], 0, "final: 101 is prime"),
+            ([P20], 0, "N = %s\nsteps = " % P20),
+            (["1"], 1, "N = 1 is not prime (below 2)"),
+            (["0"], 1, "N = 0 is not prime (below 2)"),
+            (["3215031751"], 1, "is not prime (composite)"),         # strong pseudoprime to 2, 3, 5, 7
+            (["318665857834031151167461"], 1, "is not prime (composite)"),   # ... to 2..37
+            (["3317044064679887385961981"], 1, "is not prime (composite)"),  # ... to 2..41
+            (["4891213435997843903539051736146148022499585561189089549243583334848983750866890171"], 1,
+             "(82 digits) is not prime (composite)"),
+            (["--", "-7"], 2, "not a number: '-7'"),
+            (["+7"], 2, "not a number: '+7'"),
+            (["\u00b2"], 2, "not a number: '\u00b2'"),
+            (["\u0663"], 2, "not a number: '\u0663'"),
+            (["\uff11\uff10\uff11"], 2, "not a number: '\uff11\uff10\uff11'"),
+            ([""], 2, "not a number: ''"),
+            (["12a"], 2, "not a number: '12a'"),
+            (["1_000"], 2, "not a number: '1_000'"),
+            ([ABOVE_SLOTS], 2, "N is too large (49995 digits, 166079 bits): the workers' number slots (2595 limbs "
+                               "of 64 bits) take N below 2^166078, at most 49995 digits"),
+            (["--pari", unwritable, P20], 2, "cannot write --pari %s: No such file or directory" % unwritable),
+            (["--pari", self.dir, P20], 2, "cannot write --pari %s: Is a directory" % self.dir),
+            (["--stats", unwritable, P20], 2, "cannot write --stats"),
+            (["--pari", "/dev/full", P20], 2, "cannot write --pari /dev/full: No space left on device"),
+            (["--primes", "-5", P20], 2, "--primes must lie in 1..203280221"),
+            (["--primes", "0", P20], 2, "--primes must lie in 1..203280221"),
+            (["--primes", "300000000", P20], 2, "--primes must lie in 1..203280221"),
+            (["--primes", "many", P20], 2, "invalid int value"),
+            (["--primes", "1", P20], 0, "final: "),
+        ]
+        for args, code, fragment in rows:
+            with self.subTest(args=[kz.shown(a) for a in args]):
+                r = self.prove(["--quiet"] + args)
+                self.assertEqual(r.returncode, code, r.stderr)
+                self.assertNotIn("Traceback", r.stderr)
+                self.assertIn(fragment, r.stdout if code == 0 else r.stderr)
+                if code != 0:
+                    self.assertEqual(r.stdout, "", "no certificate")
+                self.assertEqual(os.listdir(self.tmp), [])
+
+    def test_a_dead_controller_is_no_proof(self):
+        fake = os.path.join(self.dir, "fake")
+        os.mkdir(fake)
+        for name in PROGRAMS:
+            with open(os.path.join(fake, name), "w") as f:
+                f.write("#!/bin/sh\nexit 1\n")
+            os.chmod(os.path.join(fake, name), 0o755)
+        for args in ([P20], ["--ecpp-only", P20]):
+            with self.subTest(args=args):
+                r = self.prove(["--quiet"] + args, fake)
+                self.assertEqual(r.returncode, 3, r.stderr)
+                self.assertIn("prove: NOT PROVEN: kzctl", r.stderr)
+                self.assertNotIn("Traceback", r.stderr)
+                self.assertEqual(os.listdir(self.tmp), [])
+
+    def test_closed_standard_output(self):
+        r, w = os.pipe()
+        os.close(r)
+        try:
+            out = subprocess.run([sys.executable, PROVE, "--bin", self.bin, "--quiet", P20], stdout=w,
+                                 stderr=subprocess.PIPE, text=True, timeout=TIMEOUT, env=self.env)
+        finally:
+            os.close(w)
+        self.assertEqual(out.returncode, 2, out.stderr)
+        self.assertEqual(out.stderr, "prove: cannot write the certificate to standard output: Broken pipe\n")
+
+    def test_output_files(self):
+        """Written after a proof; a failed run removes the file it made and
+        leaves one that was there untouched."""
+        pari, stats = os.path.join(self.dir, "cert.gp"), os.path.join(self.dir, "stats.json")
+        r = self.prove(["--quiet", "--pari", pari, "--stats", stats, "3215031751"])
+        self.assertEqual(r.returncode, 1)
+        self.assertFalse(os.path.exists(pari) or os.path.exists(stats))
+        with open(pari, "w") as f:
+            f.write("old\n")
+        r = self.prove(["--quiet", "--pari", pari, "12a"])
+        self.assertEqual(r.returncode, 2)
+        with open(pari) as f:
+            self.assertEqual(f.read(), "old\n")
+        r = self.prove(["--quiet", "--pari", pari, "--stats", stats, P20])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with open(pari) as f:
+            self.assertTrue(f.read().startswith("[[%s," % P20))
+        with open(stats) as f:
+            self.assertIn('"digits": 21', f.read())
+
+
+class SmallN(unittest.TestCase):
+    def test_below_2_64_no_worker_runs(self):
+        prove = load_prove()
+
+        class NoWorkers:
+            times, profile = {}, False
+
+            def __getattr__(self, name):
+                raise AssertionError("a worker is asked for N below 2^64")
+        args, _ = prove.parse_args(["2"])
+        for n in (2, 101, 2**64 - 59):
+            proof = prove.prove(NoWorkers(), n, args, lambda text: None)
+            self.assertEqual((proof.steps, proof.final), ([], n))
+
+
+class Signals(Sandbox):
+    def start(self, pari):
+        p = subprocess.Popen([sys.executable, PROVE, "--bin", self.bin, "--quiet", "--pari", pari, P250],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=self.env)
+        # Wait until kzctl serves the run and holds a prime table.
+        deadline = time.monotonic() + TIMEOUT
+        pids = []
+        while time.monotonic() < deadline and p.poll() is None:
+            pids = processes_with(self.bin)
+            if len(pids) >= 2:
+                break
+            time.sleep(0.01)
+        self.assertGreaterEqual(len(pids), 2, "the proof started no kzctl")
+        return p, pids
+
+    def test_sigint_and_sigterm_end_the_run_and_remove_what_it_made(self):
+        for signum, code in ((signal.SIGINT, 130), (signal.SIGTERM, 143)):
+            with self.subTest(signal=signum.name):
+                pari = os.path.join(self.dir, "cert.gp")
+                p, pids = self.start(pari)
+                time.sleep(0.2)
+                p.send_signal(signum)
+                out, err = p.communicate(timeout=TIMEOUT)
+                self.assertEqual(p.returncode, code, err)
+                self.assertEqual(err, "prove: stopped by %s; the run's processes, segments and files are removed\n"
+                                 % signum.name)
+                self.assertEqual(out, "")
+                self.assertFalse(os.path.exists(pari))
+                self.assertNothingLeft(pids)
+
+    def test_after_sigkill_the_next_run_removes_the_work_folder(self):
+        p, pids = self.start(os.path.join(self.dir, "cert.gp"))
+        p.kill()
+        p.communicate(timeout=TIMEOUT)
+        self.assertEqual(len(os.listdir(self.tmp)), 1)
+        self.assertTrue(os.listdir(self.tmp)[0].startswith(kz.WORK_DIR_PREFIX))
+        r = self.prove(["--quiet", P20])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertNothingLeft(pids)  # kzctl ends once its input ends
+
+
+if __name__ == "__main__":
+    BIN = os.path.abspath(sys.argv.pop(1))
+    unittest.main()
