@@ -25,6 +25,17 @@ namespace {
 constexpr int32_t FixedLimbs = 27;
 constexpr int32_t PieceLimbs = 16;
 
+// Forced unrolling of the column loops. The sanitizer and fuzz trees build
+// this file with KZ_NO_FORCED_UNROLL: fully unrolled and instrumented, the
+// 27 lengths take minutes to compile, while the plain loops run the same
+// accesses through the same checks.
+#define KZ_PRAGMA(x) _Pragma(#x)
+#if defined(KZ_NO_FORCED_UNROLL)
+#define KZ_UNROLL(n)
+#else
+#define KZ_UNROLL(n) KZ_PRAGMA(GCC unroll n)
+#endif
+
 // The column accumulator: lo + top * B^2.
 #define KZ_MAC(x, y)           \
   do {                         \
@@ -52,25 +63,25 @@ template <int BN, bool Acc>
 void MulFixed(PQWord dst, const uint64_t* a, int32_t an, const uint64_t* b) {
   u128 lo = 0;
   uint64_t top = 0;
-#pragma GCC unroll 32
+  KZ_UNROLL(32)
   for (int k = 0; k < BN - 1; k++) {
     if (Acc) KZ_ADD(dst[k]);
-#pragma GCC unroll 32
+    KZ_UNROLL(32)
     for (int j = 0; j <= k; j++) KZ_MAC(a[k - j], b[j]);
     KZ_NEXT(dst[k]);
   }
   for (int32_t k = BN - 1; k < an; k++) {
     if (Acc) KZ_ADD(dst[k]);
     const uint64_t* ak = a + k;
-#pragma GCC unroll 32
+    KZ_UNROLL(32)
     for (int j = 0; j < BN; j++) KZ_MAC(ak[-j], b[j]);
     KZ_NEXT(dst[k]);
   }
   const uint64_t* ae = a + an - 1;
   PQWord de = dst + an - 1;
-#pragma GCC unroll 32
+  KZ_UNROLL(32)
   for (int t = 1; t < BN; t++) {
-#pragma GCC unroll 32
+    KZ_UNROLL(32)
     for (int j = t; j < BN; j++) KZ_MAC(ae[t - j], b[j]);
     KZ_NEXT(de[t]);
   }
@@ -96,7 +107,7 @@ constexpr auto MulAdd = MakeMulTable(std::make_integer_sequence<int, PieceLimbs>
 #if defined(__SANITIZE_ADDRESS__)
 #define KZ_UNROLL_COLUMN
 #else
-#define KZ_UNROLL_COLUMN _Pragma("GCC unroll 32")
+#define KZ_UNROLL_COLUMN KZ_UNROLL(32)
 #endif
 
 // Square column k of an n-limb a: twice the cross products, the diagonal
@@ -120,7 +131,7 @@ constexpr auto MulAdd = MakeMulTable(std::make_integer_sequence<int, PieceLimbs>
 template <int N>
 void SqrFixed(PQWord dst, const uint64_t* a) {
   u128 carry = 0;  // below B^2: the doubled column sum stays under B^3
-#pragma GCC unroll 64
+  KZ_UNROLL(64)
   for (int k = 0; k < 2 * N - 1; k++)
     KZ_SQR_COLUMN(k, N, (k < N ? 0 : k - N + 1), ((k - 1) >> 1));
   dst[2 * N - 1] = (uint64_t)carry;
@@ -135,6 +146,8 @@ constexpr auto SqrSet = MakeSqrTable(std::make_integer_sequence<int, FixedLimbs>
 
 #undef KZ_SQR_COLUMN
 #undef KZ_UNROLL_COLUMN
+#undef KZ_UNROLL
+#undef KZ_PRAGMA
 #undef KZ_NEXT
 #undef KZ_ADD
 #undef KZ_MAC

@@ -7,6 +7,7 @@
 
 #include "tests/arith/test_curves_support.h"
 #include "tests/support/gmp_support.h"
+#include "tests/support/test_tree.h"
 
 namespace kz::e2e {
 
@@ -68,12 +69,14 @@ struct TInstance {
   std::vector<std::string> PrimeDiscs, Roots;
 };
 
+// The instances of Cases (|D| and the digits of N) from the given seed; in
+// the sanitizer tree N has at most test::SanitizerTreeDigits digits.
 inline std::vector<TInstance> MakeInstances(const std::vector<std::pair<long long, int32_t>>& Cases,
                                      int Seed) {
   std::string S = std::string(GpJobFunctions) + "default(parisizemax, 1000000000);\nsetrand(" +
                   std::to_string(Seed) + ");\n";
   for (const auto& [d, digits] : Cases) {
-    const int bits = (digits * 3322 + 999) / 1000;
+    const int bits = (test::SweepDigits(digits) * 3322 + 999) / 1000;
     S += "v=cmgen(" + std::to_string(-d) + "," + std::to_string(bits) +
          ");print(v[1],\" \",v[2],\" \",v[3]);p=pd(" + std::to_string(-d) +
          ");print(#p);for(i=1,#p,print(p[i],\" \",v[4][i]));\n";
@@ -85,7 +88,7 @@ inline std::vector<TInstance> MakeInstances(const std::vector<std::pair<long lon
     if (k + 2 > L.size()) break;
     const std::vector<std::string> W = Words(L[k++]);
     if (W.size() != 3) break;
-    TInstance In{d, digits, W[0], W[1], W[2], {}, {}};
+    TInstance In{d, test::SweepDigits(digits), W[0], W[1], W[2], {}, {}};
     const size_t n = std::stoul(L[k++]);
     for (size_t i = 0; i < n && k < L.size(); ++i) {
       const std::vector<std::string> R = Words(L[k++]);

@@ -15,6 +15,7 @@
 #include "tests/e2e/classpoly_job_support.h"
 #include "tests/e2e/kzctl_runner.h"
 #include "tests/support/gmp_support.h"
+#include "tests/support/test_tree.h"
 
 namespace kz::e2e {
 namespace {
@@ -56,11 +57,14 @@ class ClassPolyJobTest : public ::testing::Test {
     return RunWorker(Options, Worker, {Job, "{shm}"});
   }
 
-  // Runs every instance and checks each result with GP; Pol gives the class
-  // polynomial that j must be a root of.
+  // Runs every instance (the sanitizer tree a part of them) and checks each
+  // result with GP; Pol gives the class polynomial that j must be a root of.
   void RunAndCheck(const std::vector<TInstance>& Ins, const std::function<int32_t(long long)>& H) {
     std::string S = std::string(GpJobFunctions) + "default(parisizemax, 1000000000);\n";
+    std::vector<size_t> Ran;
     for (size_t i = 0; i < Ins.size(); ++i) {
+      if (!test::InSweepPart(i, Ins.size())) continue;
+      Ran.push_back(i);
       const TInstance& In = Ins[i];
       SCOPED_TRACE("|D| = " + std::to_string(In.AbsD) + ", " + std::to_string(In.Digits) +
                    " digits");
@@ -80,9 +84,9 @@ class ClassPolyJobTest : public ::testing::Test {
            "," + P + ");\n";
     }
     const std::vector<std::string> Got = Lines(test::RunGp(S));
-    ASSERT_EQ(Got.size(), Ins.size());
-    for (size_t i = 0; i < Ins.size(); ++i)
-      EXPECT_EQ(Got[i], "1 1 1 1") << "|D| = " << Ins[i].AbsD << ", " << Ins[i].Digits << " digits";
+    ASSERT_EQ(Got.size(), Ran.size());
+    for (size_t k = 0; k < Ran.size(); ++k)
+      EXPECT_EQ(Got[k], "1 1 1 1") << "|D| = " << Ins[Ran[k]].AbsD << ", " << Ins[Ran[k]].Digits << " digits";
   }
 };
 

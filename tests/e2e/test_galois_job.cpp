@@ -14,6 +14,7 @@
 #include "classpoly/galois_files.h"
 #include "tests/e2e/classpoly_job_support.h"
 #include "tests/e2e/kzctl_runner.h"
+#include "tests/support/test_tree.h"
 #include "tools/galois/galois_table.h"
 
 namespace kz::e2e {
@@ -81,8 +82,13 @@ TEST(GaloisJob, DefaultSettingsUseTheDataFiles) {
     return RunWorker(Options, Worker, {Job, "{shm}"});
   };
 
+  // The sanitizer tree runs a part of the keys, the first among them.
   std::string S = std::string(GpJobFunctions) + "default(parisizemax, 1000000000);\n";
-  for (const TInstance& In : Ins) {
+  std::vector<size_t> Ran;
+  for (size_t i = 0; i < Ins.size(); ++i) {
+    if (!test::InSweepPart(i, Ins.size())) continue;
+    Ran.push_back(i);
+    const TInstance& In = Ins[i];
     SCOPED_TRACE("|D| = " + std::to_string(In.AbsD));
     const TKzResult R = Run(In);
     ASSERT_EQ(R["exit"], "0") << "report " << R["report"] << "\n" << Dir.Log();
@@ -92,9 +98,9 @@ TEST(GaloisJob, DefaultSettingsUseTheDataFiles) {
     S += "chk(" + In.N + "," + R["file_num3"] + "," + R["file_num4"] + "," + In.K + "," + In.Q + "," + P + ");\n";
   }
   const std::vector<std::string> Got = Lines(test::RunGp(S));
-  ASSERT_EQ(Got.size(), Ins.size());
-  for (size_t i = 0; i < Ins.size(); ++i)
-    EXPECT_EQ(Got[i], "1 1 1 1") << FormatGaloisLine(Keys[i]);
+  ASSERT_EQ(Got.size(), Ran.size());
+  for (size_t k = 0; k < Ran.size(); ++k)
+    EXPECT_EQ(Got[k], "1 1 1 1") << FormatGaloisLine(Keys[Ran[k]]);
 
   // The files are read: without the one of the first key every pass fails.
   fs::remove(Dir.Path(GaloisFileName(GaloisFileNumber(Keys[0].h))));

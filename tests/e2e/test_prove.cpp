@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/gmp_support.h"
+#include "tests/support/test_tree.h"
 
 namespace {
 
@@ -172,8 +173,10 @@ TEST(Prove, ClassicalStepsHold) {
   }
 }
 
+// The sanitizer tree proves the smaller prime only.
 TEST(Prove, CurveOnlyProofsArePariCertificates) {
   for (const int Digits : {100, 300}) {
+    if (kz::test::SweepDigits(Digits) != Digits) continue;
     const std::string N = RandomPrime(Digits, 1900 + Digits);
     const std::string Pari = TempPath("pari.gp");
     const TRun R = Prove("--ecpp-only --pari " + Pari + " " + N);

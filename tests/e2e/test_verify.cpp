@@ -15,6 +15,7 @@
 #include "curveworker/shared/shared_block.h"
 #include "tests/e2e/kzctl_runner.h"
 #include "tests/support/gmp_support.h"
+#include "tests/support/test_tree.h"
 #include "tests/verifyworker/bound_oracle.h"
 
 namespace kz::e2e {
@@ -103,12 +104,15 @@ class VerifyWorkerTest : public ::testing::Test {
   }
 };
 
+// Every step in the Release tree; the sanitizer tree takes a part of each
+// certificate's steps, its first (largest N) and last among them.
 TEST_F(VerifyWorkerTest, EveryPrimecertStepHoldsAsCurveByCoefficients) {
   for (const char* Name : {"cert-100.txt", "cert-200.txt", "cert-300.txt", "cert-500.txt", "cert-1000.txt"}) {
     const std::vector<TCurveStep> Steps = CertSteps(Name);
     ASSERT_FALSE(Steps.empty()) << Name;
     for (size_t i = 0; i < Steps.size(); ++i)
-      ExpectHolds(RunCurve(Steps[i]), std::string(Name) + " step " + std::to_string(i));
+      if (test::InSweepPart(i, Steps.size()))
+        ExpectHolds(RunCurve(Steps[i]), std::string(Name) + " step " + std::to_string(i));
   }
 }
 
@@ -118,7 +122,10 @@ TEST_F(VerifyWorkerTest, EveryPrimecertStepHoldsAsCurveByCoefficients) {
 TEST_F(VerifyWorkerTest, CertificateStepsHoldAsCurveByJ) {
   int Checked = 0;
   for (const char* Name : {"cert-200.txt", "cert-300.txt"}) {
-    for (const TCurveStep& S : CertSteps(Name)) {
+    const std::vector<TCurveStep> Steps = CertSteps(Name);
+    for (size_t i = 0; i < Steps.size(); ++i) {
+      const TCurveStep& S = Steps[i];
+      if (!test::InSweepPart(i, Steps.size())) continue;
       if (mpz_sgn(S.A.z) == 0 || mpz_sgn(S.B.z) == 0) continue;  // j = 0 or 1728
       Mpz a3, b2, Den, J, Inv, A, B, t, u, X;
       mpz_powm_ui(a3, S.A, 3, S.N);
