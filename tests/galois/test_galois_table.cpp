@@ -116,7 +116,8 @@ TEST_F(GaloisTable, SmallKeysRegenerateCompletely) {
 // Keys whose tower does not pay: a top level of degree h/f or more (the
 // general route splits by genera and is as fast); for f = 8, the wide
 // lower product that a smaller top needs (a far higher precision); level
-// root findings dearer than the general route's (8,7 for h/f = 14). The
+// root findings dearer than the general route's (8,7 for h/f = 14); a
+// working precision above GaloisMaxPrecisionWords (102 words at h = 56). The
 // generator gives no entry, the table holds none, and the lines they had
 // (or would have under a looser rule) are refused.
 TEST_F(GaloisTable, KeysWhereTheTowerDoesNotPayGetNoEntry) {
@@ -125,7 +126,7 @@ TEST_F(GaloisTable, KeysWhereTheTowerDoesNotPayGetNoEntry) {
   for (const char* Old : {"770 32 -2 8,2,2 8,1,2 8,4 3 6",
                           "24753 96 39 24,2,2 5,1,4 2,2,2,2,2,3 1,1,1,1,2 79",
                           "99935 432 -1 2,2,108 1,2,8 3,3,3,16 2,2,15 72",
-                          "7405 56 35 28,2 11,2 8,7 6 9"}) {
+                          "7405 56 35 28,2 11,2 8,7 6 9", "148107 56 3 56 4 8,7 6 102"}) {
     SCOPED_TRACE(Old);
     TGaloisTableLine Line, Again;
     std::string Error, Why, Reason;
@@ -133,7 +134,7 @@ TEST_F(GaloisTable, KeysWhereTheTowerDoesNotPayGetNoEntry) {
     EXPECT_FALSE(GaloisLineStructureOk(Line, Reason));
     EXPECT_NE(Reason.find("does not pay"), std::string::npos) << Reason;
     EXPECT_FALSE(GenerateGaloisEntry(Line.d, Again, Why));
-    EXPECT_NE(Why.find("h/f"), std::string::npos) << Why;
+    EXPECT_NE(Why.find("pay"), std::string::npos) << Why;
     for (const TGaloisTableLine& L : Lines) EXPECT_NE(L.d, Line.d);
   }
 }

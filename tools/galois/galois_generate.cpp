@@ -310,6 +310,15 @@ int32_t SmallestAgreeing(int64_t d, const TGaloisEntry& E, int32_t Below, int32_
   return Hi;
 }
 
+// Whether the precision found is one that pays; the key gets no entry
+// otherwise (no other shape is tried).
+bool PrecisionPays(const TGaloisEntry& E, std::string& Why) {
+  if (E.PrecisionWords <= GaloisMaxPrecisionWords) return true;
+  Why = "a working precision of " + std::to_string(E.PrecisionWords) + " words, above " +
+        std::to_string(GaloisMaxPrecisionWords) + ", does not pay";
+  return false;
+}
+
 // The coarse search step whose margin gives PrecisionWords, or 0.
 int32_t CoarseStepOf(int32_t PrecisionWords, int32_t& Below) {
   Below = 0;
@@ -381,7 +390,7 @@ bool GenerateGaloisEntry(int64_t d, TGaloisTableLine& Line, std::string& Why,
         const std::string Reference = TowerTextOrEmpty(d, E, SearchNext(Words), Ignored);
         if (!Reference.empty() && TowerTextOrEmpty(d, E, Words, Ignored) == Reference) {
           E.PrecisionWords = WithMargin(SmallestAgreeing(d, E, Below, Words, Reference));
-          return true;
+          return PrecisionPays(E, Why);
         }
       }
     }
@@ -408,7 +417,7 @@ bool GenerateGaloisEntry(int64_t d, TGaloisTableLine& Line, std::string& Why,
                        FormatGaloisLine(Line).c_str(), r, Words, Agree ? "agree" : Why.c_str());
         if (Agree) {
           E.PrecisionWords = WithMargin(SmallestAgreeing(d, E, Below, Words, Next));
-          return true;
+          return PrecisionPays(E, Why);
         }
         Below = Words;
         Words = SearchStep(Words);
@@ -428,6 +437,7 @@ bool GaloisLineFollowsRule(const TGaloisTableLine& Line, std::string& Why) {
     Why = "no basis";
     return false;
   }
+  if (!PrecisionPays(E, Why)) return false;
   for (const TGaloisCandidate& C : GaloisCandidates(Basis, h, f)) {
     if (!GaloisShapePays(C.Shape.data(), static_cast<int32_t>(C.Shape.size()), h, f)) break;
     if (static_cast<int32_t>(C.Shape.size()) == E.LevelCount &&

@@ -42,8 +42,9 @@ std::string GaloisTowerText(int64_t d, const TGaloisEntry& E, int32_t Words);
 // The precision search builds the tower at 4, 7, 11, ... words until the
 // towers at W and W + W/4 + 2 agree, then bisects for the smallest precision
 // whose tower equals that one and ships it with a quarter and three words
-// more. False with a reason when d is no key, the code is refused, or no
-// tower could be built. Hint, an older line of d with the same basis and
+// more. False with a reason when d is no key, the code is refused, no tower
+// could be built, or the first tower built needs more than
+// GaloisMaxPrecisionWords. Hint, an older line of d with the same basis and
 // shape and a precision from that search, skips the search up to the step
 // where it ended (the result is the same).
 bool GenerateGaloisEntry(int64_t d, TGaloisTableLine& Line, std::string& Why,
@@ -52,7 +53,8 @@ bool GenerateGaloisEntry(int64_t d, TGaloisTableLine& Line, std::string& Why,
 // Whether the line's basis and shape are the ones the generator reaches
 // under the current GaloisShapePays: the first of GaloisCandidates that
 // matches, with every candidate before it paying (those failed to build a
-// tower). No tower is built: this applies a changed rule to a table.
+// tower), and its precision at most GaloisMaxPrecisionWords. No tower is
+// built: this applies a changed rule to a table.
 bool GaloisLineFollowsRule(const TGaloisTableLine& Line, std::string& Why);
 
 // Descends the entry modulo a prime N with 4N = t^2 + |D| v^2 (t drawn from

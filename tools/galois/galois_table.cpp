@@ -239,6 +239,10 @@ bool GaloisLineStructureOk(const TGaloisTableLine& Line, std::string& Reason) {
              "a wide lower product with f = 8, or root findings dearer than the general route's";
     return false;
   }
+  if (E.PrecisionWords > GaloisMaxPrecisionWords) {
+    Reason = "a working precision above GaloisMaxPrecisionWords does not pay";
+    return false;
+  }
   try {
     ArrayOfInt32 Positions;
     QuadFormsGroupOrder(Positions, d, Line.h, E.InvariantCode, E.Basis);

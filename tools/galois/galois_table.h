@@ -83,6 +83,15 @@ constexpr int32_t GaloisMaxWideGenera = 4;
 // Such keys get no entry.
 bool GaloisShapePays(const int32_t* Degrees, int32_t L, int32_t h, int32_t f);
 
+// Largest working precision (PrecisionWords, w + 2) of a shipped entry. The
+// values of a tower cost about as much at 100 digits as at 1,000, and the
+// general route's are cheaper there: entries above it ran 0.12 and 0.15 of
+// the general route's speed at 100 digits (h = 56, w = 102; h = 242,
+// w = 92; the ten f = 8 towers with w = 43 to 119 ran 0.03 to 0.23), while
+// the measured entries with w of 36 to 42 ran 1.5 to 3.3. A key whose
+// tower needs more gets no entry.
+constexpr int32_t GaloisMaxPrecisionWords = 64;
+
 // The cost model of that rule: degree^1.6 (root finding modulo N over
 // polynomial products of the degree), and the share.
 constexpr double GaloisRootCostExponent = 1.6;
