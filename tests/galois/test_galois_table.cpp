@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "classpoly/class_number.h"
+#include "classpoly/galois_band.h"
 #include "classpoly/galois_files.h"
 #include "tests/classpoly/float_oracle.h"
 #include "tests/support/gmp_support.h"
@@ -22,6 +23,7 @@ namespace {
 
 constexpr int32_t DescentSample = 24;
 constexpr int32_t RegenerateSample = 12;
+constexpr int32_t BandSample = 400;
 constexpr int64_t SmallKeyBound = 1500;
 
 std::vector<TGaloisTableLine> Table() {
@@ -62,6 +64,20 @@ TEST_F(GaloisTable, EveryEntryIsSoundAndShipped) {
     EXPECT_FALSE(ReadGaloisEntry(E, Line.d, Other));
   }
   ExeDir = Saved;
+}
+
+// The band the reader checks an entry's precision against: the generator
+// writes only entries inside it; its estimate costs about 13 ms a key (four
+// minutes for the whole table), so a seeded sample and the small keys are
+// checked here.
+TEST_F(GaloisTable, SampleLiesInThePrecisionBand) {
+  const std::vector<TGaloisTableLine> Lines = Table();
+  SetDefaultSettings();
+  std::vector<size_t> Picks = Sample(Lines.size(), BandSample, 31);
+  for (size_t i = 0; i < Lines.size(); ++i)
+    if (DiscFromSquarefree(static_cast<uint64_t>(Lines[i].d)) <= SmallKeyBound) Picks.push_back(i);
+  for (const size_t i : Picks)
+    EXPECT_TRUE(GaloisPrecisionInBand(Lines[i].d, Lines[i].h, Lines[i].Entry)) << FormatGaloisLine(Lines[i]);
 }
 
 TEST_F(GaloisTable, SampleDescendsToHilbertRoots) {

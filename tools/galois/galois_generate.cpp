@@ -18,6 +18,7 @@
 #include "arith/point_test.h"
 #include "classpoly/class_invariant.h"
 #include "classpoly/class_number.h"
+#include "classpoly/galois_band.h"
 #include "classpoly/galois_tower.h"
 #include "classpoly/galois_values.h"
 #include "classpoly/kz64_quadforms.h"
@@ -319,6 +320,15 @@ bool PrecisionPays(const TGaloisEntry& E, std::string& Why) {
   return false;
 }
 
+// PrecisionPays and the band the reader checks every entry against.
+bool PrecisionShips(const TGaloisEntry& E, int32_t h, std::string& Why) {
+  if (!PrecisionPays(E, Why)) return false;
+  if (GaloisPrecisionInBand(E.Key, h, E)) return true;
+  Why = "a working precision of " + std::to_string(E.PrecisionWords) +
+        " words outside the band of the general route's estimate";
+  return false;
+}
+
 // The coarse search step whose margin gives PrecisionWords, or 0.
 int32_t CoarseStepOf(int32_t PrecisionWords, int32_t& Below) {
   Below = 0;
@@ -390,7 +400,7 @@ bool GenerateGaloisEntry(int64_t d, TGaloisTableLine& Line, std::string& Why,
         const std::string Reference = TowerTextOrEmpty(d, E, SearchNext(Words), Ignored);
         if (!Reference.empty() && TowerTextOrEmpty(d, E, Words, Ignored) == Reference) {
           E.PrecisionWords = WithMargin(SmallestAgreeing(d, E, Below, Words, Reference));
-          return PrecisionPays(E, Why);
+          return PrecisionShips(E, h, Why);
         }
       }
     }
@@ -417,7 +427,7 @@ bool GenerateGaloisEntry(int64_t d, TGaloisTableLine& Line, std::string& Why,
                        FormatGaloisLine(Line).c_str(), r, Words, Agree ? "agree" : Why.c_str());
         if (Agree) {
           E.PrecisionWords = WithMargin(SmallestAgreeing(d, E, Below, Words, Next));
-          return PrecisionPays(E, Why);
+          return PrecisionShips(E, h, Why);
         }
         Below = Words;
         Words = SearchStep(Words);

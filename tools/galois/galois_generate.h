@@ -44,7 +44,7 @@ std::string GaloisTowerText(int64_t d, const TGaloisEntry& E, int32_t Words);
 // whose tower equals that one and ships it with a quarter and three words
 // more. False with a reason when d is no key, the code is refused, no tower
 // could be built, or the first tower built needs more than
-// GaloisMaxPrecisionWords. Hint, an older line of d with the same basis and
+// GaloisMaxPrecisionWords or lies outside GaloisPrecisionInBand. Hint, an older line of d with the same basis and
 // shape and a precision from that search, skips the search up to the step
 // where it ended (the result is the same).
 bool GenerateGaloisEntry(int64_t d, TGaloisTableLine& Line, std::string& Why,
@@ -54,7 +54,8 @@ bool GenerateGaloisEntry(int64_t d, TGaloisTableLine& Line, std::string& Why,
 // under the current GaloisShapePays: the first of GaloisCandidates that
 // matches, with every candidate before it paying (those failed to build a
 // tower), and its precision at most GaloisMaxPrecisionWords. No tower is
-// built: this applies a changed rule to a table.
+// built: this applies a changed rule to a table (the precision band, whose
+// estimate costs more, is left to GaloisTable.SampleLiesInThePrecisionBand).
 bool GaloisLineFollowsRule(const TGaloisTableLine& Line, std::string& Why);
 
 // Descends the entry modulo a prime N with 4N = t^2 + |D| v^2 (t drawn from
