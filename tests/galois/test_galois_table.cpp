@@ -157,7 +157,8 @@ TEST_F(GaloisTable, KeysWhereTheTowerDoesNotPayGetNoEntry) {
 
 // Keys that only another order of the basis, or a wider lower product,
 // lets below h/f: the group Z/70 x Z/2 written (70, 2) takes no lower level
-// of degree 7 under a top of 20, written (2, 70) it does; h = 242 = 2 * 11^2
+// of degree 7 under a top of 20, written (2, 70) it does (Z/42 x Z/2 alike
+// with 7 under 12); h = 242 = 2 * 11^2
 // with f = 2 has no paying shape below a lower product of 22 and takes three
 // levels. Each entry is the committed one when the table reaches the key,
 // verifies, and its j is a root of GP's Hilbert class polynomial.
@@ -168,7 +169,7 @@ TEST_F(GaloisTable, OtherBasisOrdersAndWideShapesGiveEntries) {
     int64_t d;
     const char* Orders;
     const char* Degrees;
-  } Keys[] = {{14495, "2,70", "7,20"}, {3806, "2,50", "5,20"}, {32231, "242", "2,11,11"}};
+  } Keys[] = {{14495, "2,70", "7,20"}, {5495, "2,42", "7,12"}, {32231, "242", "2,11,11"}};
   std::string Script = "ok = 1;\n";
   for (const auto& K : Keys) {
     SCOPED_TRACE("d = " + std::to_string(K.d));

@@ -78,8 +78,11 @@ constexpr int32_t GaloisMaxWideGenera = 4;
 //   |D| = 10^5 (one run each on a loaded machine): the 14 keys it leaves out
 //   (shapes 8,5 8,6 8,7 4,19 4,23 4,29 8,10 8,11 8,17 8,24 8,30 8,45) ran
 //   0.37 to 2.39 at 1,000 digits (six of ten below 1.1) and 0.49 to 3.09 at
-//   300; the 22 kept ran 1.41 to 8.35 at 1,000 digits and 0.79 to 12.9 at
-//   300.
+//   300 (share 0.8); the 22 kept ran 1.41 to 8.35 at 1,000 digits and 0.79
+//   to 12.9 at 300. Over a further 50 keys up to |D| = 241,195 the keys with
+//   a share between 0.6 and 0.8 (5,20 6,18 5,44 with f = 4, whose odd h/f
+//   the general route solves without halving) ran 0.79 to 0.96 at 300
+//   digits, so the share is 0.6.
 // Such keys get no entry.
 bool GaloisShapePays(const int32_t* Degrees, int32_t L, int32_t h, int32_t f);
 
@@ -95,7 +98,7 @@ constexpr int32_t GaloisMaxPrecisionWords = 64;
 // The cost model of that rule: degree^1.6 (root finding modulo N over
 // polynomial products of the degree), and the share.
 constexpr double GaloisRootCostExponent = 1.6;
-constexpr double GaloisRootCostShare = 0.8;
+constexpr double GaloisRootCostShare = 0.6;
 double GaloisRootCost(int32_t Degree);
 
 }  // namespace kz
