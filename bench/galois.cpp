@@ -1,15 +1,20 @@
 // The general job's class-polynomial stage (ClassPolyRoot: invariant, class
 // polynomial or Galois tower, root modulo N, j candidates) on the same D and
-// N with UseGaloisFiles on and off, for keys of the shipped table with h from
-// 100 up and N of 300 and 1,000 digits (made by PARI/GP). Prints the seconds
-// of each and the ratio off/on (above 1: the tower is faster).
+// N with UseGaloisFiles on and off, over a seeded random sample of the
+// shipped table spread over the class numbers and |D| (every level count
+// included), at N of 100, 300 and 1,000 digits (made by PARI/GP). Prints the
+// seconds of each (the best of three interleaved rounds at 100 digits, of
+// two at 300, one run at 1,000) and the ratio off/on (above 1: the tower is
+// faster), then per size the worst and the median ratio.
 //
-//   build/bench/bench_galois [keys per size [|D| ...]]
+//   build/bench/bench_galois [--digits=100,300,1000] [keys [seed [|D| ...]]]
 //
 // Given discriminants, the keys are those (each must have a table line).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -24,8 +29,53 @@
 
 using namespace kz;
 
+namespace {
+
+// Count keys: the table sorted by h cut into Count strata of equal size, one
+// key drawn from each; every level count above two gets at least two keys
+// (in place of draws from the largest strata of two-level keys).
+std::vector<TGaloisTableLine> SampleKeys(std::vector<TGaloisTableLine> Lines, int32_t Count, uint64_t Seed) {
+  std::mt19937_64 Rng(Seed);
+  std::map<int32_t, std::vector<TGaloisTableLine>> Deep;
+  for (const TGaloisTableLine& L : Lines)
+    if (L.Entry.LevelCount > 2) Deep[L.Entry.LevelCount].push_back(L);
+  std::vector<TGaloisTableLine> Keys;
+  for (auto& [Levels, List] : Deep)
+    for (int32_t i = 0; i < 2 && !List.empty(); ++i) Keys.push_back(List[Rng() % List.size()]);
+  std::stable_sort(Lines.begin(), Lines.end(), [](const auto& a, const auto& b) { return a.h < b.h; });
+  const int32_t Rest = Count - static_cast<int32_t>(Keys.size());
+  for (int32_t i = 0; i < Rest && !Lines.empty(); ++i) {
+    const size_t Lo = Lines.size() * static_cast<size_t>(i) / static_cast<size_t>(Rest);
+    const size_t Hi = Lines.size() * static_cast<size_t>(i + 1) / static_cast<size_t>(Rest);
+    Keys.push_back(Lines[Lo + Rng() % std::max<size_t>(Hi - Lo, 1)]);
+  }
+  std::sort(Keys.begin(), Keys.end(), [](const auto& a, const auto& b) { return a.h < b.h; });
+  return Keys;
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  const int32_t PerSize = argc > 1 ? std::atoi(argv[1]) : 6;
+  std::vector<int32_t> Sizes = {100, 300, 1000};
+  if (argc > 1 && std::string(argv[1]).rfind("--digits=", 0) == 0) {
+    Sizes.clear();
+    for (const char* p = argv[1] + 9; *p != 0;) {
+      char* End = nullptr;
+      Sizes.push_back(static_cast<int32_t>(std::strtol(p, &End, 10)));
+      p = *End == ',' ? End + 1 : End;
+      if (End == p && *p != 0) break;
+    }
+    --argc;
+    ++argv;
+  }
+  const int32_t Count = argc > 1 ? std::atoi(argv[1]) : 50;
+  const uint64_t Seed = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 20261216;
   BigIntUnitInit();
   GlobalsUnitInit();
   BigFloatUnitInit();
@@ -37,13 +87,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", Error.c_str());
     return 1;
   }
-  // Keys spread over the class numbers from 100 up.
-  std::vector<TGaloisTableLine> Big;
-  for (const TGaloisTableLine& L : Lines)
-    if (L.h >= 100) Big.push_back(L);
-  std::sort(Big.begin(), Big.end(), [](const auto& a, const auto& b) { return a.h < b.h; });
   std::vector<TGaloisTableLine> Keys;
-  for (int32_t a = 2; a < argc; ++a) {
+  for (int32_t a = 3; a < argc; ++a) {
     const uint64_t AbsD = std::strtoull(argv[a], nullptr, 10);
     const auto It = std::find_if(Lines.begin(), Lines.end(), [&](const TGaloisTableLine& L) {
       return DiscFromSquarefree(static_cast<uint64_t>(L.d)) == AbsD;
@@ -54,15 +99,12 @@ int main(int argc, char** argv) {
     }
     Keys.push_back(*It);
   }
-  if (Keys.empty()) {
-    for (int32_t i = 0; i < PerSize && !Big.empty(); ++i)
-      Keys.push_back(Big[Big.size() * static_cast<size_t>(i) / static_cast<size_t>(PerSize)]);
-    Keys.push_back(Big.back());
-  }
+  if (Keys.empty()) Keys = SampleKeys(Lines, Count, Seed);
 
-  std::printf("%8s %4s %2s %6s %-16s %6s %10s %10s %8s\n", "|D|", "h", "f", "digits", "code degrees", "w", "on s",
+  std::printf("%8s %4s %2s %6s %-22s %6s %10s %10s %8s\n", "|D|", "h", "f", "digits", "code degrees", "w", "on s",
               "off s", "off/on");
-  for (const int32_t Digits : {300, 1000}) {
+  for (const int32_t Digits : Sizes) {
+    std::vector<double> Ratios;
     for (const TGaloisTableLine& K : Keys) {
       const int64_t AbsD = static_cast<int64_t>(DiscFromSquarefree(static_cast<uint64_t>(K.d)));
       const int64_t v = AbsD % 8 == 7 ? 2 : 1;
@@ -81,15 +123,24 @@ int main(int argc, char** argv) {
         BigIntSetInt(SqrtAux, 0);
         ClassPolyRoot(Roots, N, SqrtAux, AbsD, 0, 0, JobRec);
       };
-      const double On = bench::Seconds([&] { Once(true); }, 1);
-      const double Off = bench::Seconds([&] { Once(false); }, 1);
+      // The best of a few interleaved rounds (one at 1,000 digits): the
+      // machine may be loaded.
+      double On = 1e300, Off = 1e300;
+      for (int32_t r = 0; r < (Digits <= 100 ? 3 : Digits <= 300 ? 2 : 1); ++r) {
+        On = std::min(On, bench::Seconds([&] { Once(true); }, 1));
+        Off = std::min(Off, bench::Seconds([&] { Once(false); }, 1));
+      }
       std::string Shape = std::to_string(K.Entry.InvariantCode) + " ";
       for (int32_t k = 0; k < K.Entry.LevelCount; ++k) Shape += (k ? "," : "") + std::to_string(K.Entry.LevelDegrees[k]);
-      std::printf("%8lld %4d %2d %6d %-16s %6d %10.3f %10.3f %8.2f\n", static_cast<long long>(AbsD), K.h,
+      std::printf("%8lld %4d %2d %6d %-22s %6d %10.3f %10.3f %8.2f\n", static_cast<long long>(AbsD), K.h,
                   GenusCount(static_cast<uint64_t>(AbsD)), Digits,
                   Shape.c_str(), K.Entry.PrecisionWords - 2, On, Off, Off / On);
       std::fflush(stdout);
+      Ratios.push_back(Off / On);
     }
+    std::printf("%d digits: %zu keys, worst off/on %.2f, median %.2f\n", Digits, Ratios.size(),
+                Ratios.empty() ? 0.0 : *std::min_element(Ratios.begin(), Ratios.end()), Median(Ratios));
+    std::fflush(stdout);
   }
   return 0;
 }

@@ -20,12 +20,12 @@ namespace kz {
 // not count h classes. Restores the float precision and the pools.
 int32_t GaloisGeneralEstimateBits(int64_t d, int32_t h, ClassInvariantCode Code);
 
-// The band, as percentages of that estimate G. The entries of the table of
-// 18,111 keys lie between 0.86 G and 12.5 G (median 4 G); those of the
-// generator that takes the smallest agreeing precision, between 0.53 G and
-// 17.1 G. The lower end leaves room for entries five times smaller than the
-// smallest of them, the upper end for twice the largest, and small keys may
-// always take up to GaloisBandHighFloorBits.
+// The band, as percentages of that estimate G. The shipped entries, whose
+// precision is the smallest that agrees plus the generator's margin, lie
+// between 0.53 G and 17.1 G (an earlier table of larger precisions between
+// 0.86 G and 12.5 G). The lower end leaves room for entries five times
+// smaller than the smallest of them, the upper end for twice the largest,
+// and small keys may always take up to GaloisBandHighFloorBits.
 constexpr int64_t GaloisBandLowPercent = 10;
 constexpr int64_t GaloisBandHighPercent = 4000;
 constexpr int64_t GaloisBandHighFloorBits = 4096;

@@ -59,7 +59,7 @@ TEST_F(GaloisKeys, TowersMatchGpAndDescendToHilbertRoots) {
   const struct {
     int64_t d;
     int32_t e;
-  } Keys[] = {{199, 0}, {199, 2}, {983, -1}, {3299, -1}, {4027, -1}, {221, -1}, {1301, -1}};
+  } Keys[] = {{199, 0}, {199, 2}, {983, -1}, {3299, -1}, {4027, -1}, {5495, -1}, {1301, -1}};
   int32_t Run = 0;
   for (const auto& K : Keys) {
     SCOPED_TRACE("d = " + std::to_string(K.d));

@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <sstream>
 
 #include "classpoly/class_number.h"
+#include "classpoly/galois_band.h"
 #include "classpoly/galois_files.h"
 #include "tests/classpoly/float_oracle.h"
 #include "tests/support/gmp_support.h"
@@ -21,6 +23,7 @@ namespace {
 
 constexpr int32_t DescentSample = 24;
 constexpr int32_t RegenerateSample = 12;
+constexpr int32_t BandSample = 400;
 constexpr int64_t SmallKeyBound = 1500;
 
 std::vector<TGaloisTableLine> Table() {
@@ -63,6 +66,20 @@ TEST_F(GaloisTable, EveryEntryIsSoundAndShipped) {
   ExeDir = Saved;
 }
 
+// The band the reader checks an entry's precision against: the generator
+// writes only entries inside it; its estimate costs about 13 ms a key (four
+// minutes for the whole table), so a seeded sample and the small keys are
+// checked here.
+TEST_F(GaloisTable, SampleLiesInThePrecisionBand) {
+  const std::vector<TGaloisTableLine> Lines = Table();
+  SetDefaultSettings();
+  std::vector<size_t> Picks = Sample(Lines.size(), BandSample, 31);
+  for (size_t i = 0; i < Lines.size(); ++i)
+    if (DiscFromSquarefree(static_cast<uint64_t>(Lines[i].d)) <= SmallKeyBound) Picks.push_back(i);
+  for (const size_t i : Picks)
+    EXPECT_TRUE(GaloisPrecisionInBand(Lines[i].d, Lines[i].h, Lines[i].Entry)) << FormatGaloisLine(Lines[i]);
+}
+
 TEST_F(GaloisTable, SampleDescendsToHilbertRoots) {
   const std::vector<TGaloisTableLine> Lines = Table();
   SetDefaultSettings();
@@ -85,6 +102,9 @@ TEST_F(GaloisTable, SampleRegenerates) {
     TGaloisTableLine Again;
     std::string Why;
     ASSERT_TRUE(GenerateGaloisEntry(Lines[i].d, Again, Why)) << Why;
+    EXPECT_EQ(FormatGaloisLine(Again), FormatGaloisLine(Lines[i]));
+    // The committed line as the hint of a refinement changes nothing.
+    ASSERT_TRUE(GenerateGaloisEntry(Lines[i].d, Again, Why, &Lines[i])) << Why;
     EXPECT_EQ(FormatGaloisLine(Again), FormatGaloisLine(Lines[i]));
   }
 }
@@ -109,24 +129,69 @@ TEST_F(GaloisTable, SmallKeysRegenerateCompletely) {
   EXPECT_EQ(Again, Committed);
 }
 
-// Keys whose tower would end in a level of degree h/f or more (f = 8, 4, 2):
-// the general route splits by genera and is as fast, so the generator gives
-// no entry, the table holds none, and the lines they had are refused.
+// Keys whose tower does not pay: a top level of degree h/f or more (the
+// general route splits by genera and is as fast); for f = 8, the wide
+// lower product that a smaller top needs (a far higher precision); level
+// root findings dearer than the general route's (8,7 for h/f = 14); a
+// working precision above GaloisMaxPrecisionWords (102 words at h = 56). The
+// generator gives no entry, the table holds none, and the lines they had
+// (or would have under a looser rule) are refused.
 TEST_F(GaloisTable, KeysWhereTheTowerDoesNotPayGetNoEntry) {
   const std::vector<TGaloisTableLine> Lines = Table();
   SetDefaultSettings();
-  for (const char* Old : {"770 32 -2 8,2,2 8,1,2 8,4 3 6", "3806 100 -2 50,2 4,1 4,25 24 6",
-                          "32231 242 -1 242 6 2,121 120 6"}) {
+  for (const char* Old : {"770 32 -2 8,2,2 8,1,2 8,4 3 6",
+                          "24753 96 39 24,2,2 5,1,4 2,2,2,2,2,3 1,1,1,1,2 79",
+                          "99935 432 -1 2,2,108 1,2,8 3,3,3,16 2,2,15 72",
+                          "7405 56 35 28,2 11,2 8,7 6 9", "148107 56 3 56 4 8,7 6 102"}) {
     SCOPED_TRACE(Old);
     TGaloisTableLine Line, Again;
     std::string Error, Why, Reason;
     ASSERT_TRUE(ParseGaloisLine(Old, Line, Error)) << Error;
     EXPECT_FALSE(GaloisLineStructureOk(Line, Reason));
-    EXPECT_NE(Reason.find("h/f"), std::string::npos) << Reason;
+    EXPECT_NE(Reason.find("does not pay"), std::string::npos) << Reason;
     EXPECT_FALSE(GenerateGaloisEntry(Line.d, Again, Why));
-    EXPECT_NE(Why.find("h/f"), std::string::npos) << Why;
+    EXPECT_NE(Why.find("pay"), std::string::npos) << Why;
     for (const TGaloisTableLine& L : Lines) EXPECT_NE(L.d, Line.d);
   }
+}
+
+// Keys that only another order of the basis, or a wider lower product,
+// lets below h/f: the group Z/70 x Z/2 written (70, 2) takes no lower level
+// of degree 7 under a top of 20, written (2, 70) it does (Z/42 x Z/2 alike
+// with 7 under 12); h = 242 = 2 * 11^2
+// with f = 2 has no paying shape below a lower product of 22 and takes three
+// levels. Each entry is the committed one when the table reaches the key,
+// verifies, and its j is a root of GP's Hilbert class polynomial.
+TEST_F(GaloisTable, OtherBasisOrdersAndWideShapesGiveEntries) {
+  const std::vector<TGaloisTableLine> Lines = Table();
+  SetDefaultSettings();
+  const struct {
+    int64_t d;
+    const char* Orders;
+    const char* Degrees;
+  } Keys[] = {{14495, "2,70", "7,20"}, {5495, "2,42", "7,12"}, {32231, "242", "2,11,11"}};
+  std::string Script = "ok = 1;\n";
+  for (const auto& K : Keys) {
+    SCOPED_TRACE("d = " + std::to_string(K.d));
+    TGaloisTableLine Line;
+    std::string Why, NText, JText;
+    ASSERT_TRUE(GenerateGaloisEntry(K.d, Line, Why)) << Why;
+    std::istringstream Fields(FormatGaloisLine(Line));
+    std::string d, h, Code, Orders, Generators, Degrees;
+    Fields >> d >> h >> Code >> Orders >> Generators >> Degrees;
+    EXPECT_EQ(Orders, K.Orders);
+    EXPECT_EQ(Degrees, K.Degrees);
+    for (const TGaloisTableLine& L : Lines) {
+      if (L.d == K.d) {
+        EXPECT_EQ(FormatGaloisLine(L), FormatGaloisLine(Line));
+      }
+    }
+    ASSERT_TRUE(VerifyGaloisEntry(Line, 5 + static_cast<uint64_t>(K.d), Why, &NText, &JText)) << Why;
+    const int64_t AbsD = static_cast<int64_t>(DiscFromSquarefree(static_cast<uint64_t>(K.d)));
+    Script += "N = " + NText + "; j = Mod(" + JText + ", N); D = -" + std::to_string(AbsD) +
+              "; if(!(subst(polclass(D), x, j) == 0 || (D % 8 == 1 && subst(polclass(4 * D), x, j) == 0)), ok = 0; print(D));\n";
+  }
+  EXPECT_EQ(test::RunGp(Script + "print(ok)"), "1");
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "arith/point_test.h"
 #include "classpoly/class_invariant.h"
 #include "classpoly/class_number.h"
+#include "classpoly/galois_band.h"
 #include "classpoly/galois_tower.h"
 #include "classpoly/galois_values.h"
 #include "classpoly/kz64_quadforms.h"
@@ -31,11 +32,19 @@ namespace {
 
 // Largest precision the search for w tries, in words.
 constexpr int32_t MaxSearchWords = 4000;
-// Largest product of the degrees below the top level (at least the smallest
-// prime factor of h is always allowed). The working precision grows steeply
-// with it (mean w about 9, 16, 27 and 59 words for 2, 4, 8 and 16 near
-// |D| = 10^5), while the top level's root finding modulo N shrinks with it.
-constexpr int32_t MaxLowerProduct = 8;
+
+// The bound on the lower product where no shape under GaloisMaxLowerProduct
+// pays (keys with f <= GaloisMaxWideGenera only, as GaloisShapePays says).
+constexpr int32_t WideLowerProduct = 32;
+
+// The steps of the search for a working precision: Words, then
+// Words * 3 / 2 + 1 while the towers at Words and SearchNext(Words) differ.
+constexpr int32_t FirstSearchWords = 4;
+int32_t SearchNext(int32_t Words) { return Words + Words / 4 + 2; }
+int32_t SearchStep(int32_t Words) { return Words * 3 / 2 + 1; }
+// The working precision shipped for the smallest precision W whose tower
+// equals the reference: a quarter and three words more.
+int32_t WithMargin(int32_t W) { return W + W / 4 + 3; }
 
 std::string TripleText() {
   return "(" + std::to_string(ErrModule) + ", " + std::to_string(ErrCode) + ", " +
@@ -179,10 +188,14 @@ bool GaloisGroupBasis(int64_t d, int32_t h, ClassInvariantCode Code, TClassGroup
   return Basis.Count >= 1;
 }
 
-std::vector<std::vector<int32_t>> GaloisShapes(const TClassGroupBasis& Basis, int32_t h) {
+std::vector<std::vector<int32_t>> GaloisShapes(const TClassGroupBasis& Basis, int32_t h,
+                                               int32_t MaxLower) {
   std::vector<std::vector<int32_t>> Shapes;
-  // Every sequence of lower degrees with a product up to MaxLowerProduct,
-  // the top level taking the rest.
+  // Every sequence of lower degrees with a product up to MaxLower (and at
+  // least the smallest prime factor of h), the top level taking the rest.
+  int32_t Smallest = 2;
+  while (h % Smallest != 0) ++Smallest;
+  const int32_t Bound = std::max(MaxLower, Smallest);
   std::function<void(std::vector<int32_t>&, int32_t)> Lower = [&](std::vector<int32_t>& Deg,
                                                                  int32_t Product) {
     if (!Deg.empty() && h % Product == 0 && h / Product >= 2) {
@@ -195,9 +208,6 @@ std::vector<std::vector<int32_t>> GaloisShapes(const TClassGroupBasis& Basis, in
       if (E.LevelCount <= GaloisMaxLevels && GaloisShapeOk(E, h)) Shapes.push_back(S);
     }
     if (static_cast<int32_t>(Deg.size()) + 2 > GaloisMaxLevels) return;
-    int32_t Smallest = 2;
-    while (h % Smallest != 0) ++Smallest;
-    const int32_t Bound = std::max(MaxLowerProduct, Smallest);
     for (int32_t p = 2; p * Product <= Bound; ++p) {
       if (h % (p * Product) != 0) continue;
       Deg.push_back(p);
@@ -207,12 +217,48 @@ std::vector<std::vector<int32_t>> GaloisShapes(const TClassGroupBasis& Basis, in
   };
   std::vector<int32_t> Deg;
   Lower(Deg, 1);
-  // Larger lower products first (a smaller top level), then fewer levels.
-  std::stable_sort(Shapes.begin(), Shapes.end(), [](const auto& a, const auto& b) {
-    if (a.back() != b.back()) return a.back() < b.back();
-    return a.size() < b.size();
-  });
   return Shapes;
+}
+
+std::vector<TGaloisCandidate> GaloisCandidates(const TClassGroupBasis& Basis, int32_t h, int32_t f) {
+  std::vector<TGaloisCandidate> All;
+  for (const int32_t MaxLower : {GaloisMaxLowerProduct, WideLowerProduct}) {
+    // Every order of the generators: the refinement from the top level down
+    // depends on it (orders 70, 2 take no lower level of degree 7 under a
+    // top of 20; orders 2, 70 do).
+    int32_t Perm[GaloisMaxGenerators] = {0, 1, 2, 3};
+    do {
+      TGaloisCandidate C;
+      C.Basis = Basis;
+      for (int32_t i = 0; i < Basis.Count; ++i) {
+        C.Basis.Orders[i] = Basis.Orders[Perm[i]];
+        C.Basis.Generators[i] = Basis.Generators[Perm[i]];
+      }
+      for (std::vector<int32_t>& S : GaloisShapes(C.Basis, h, MaxLower)) {
+        C.Shape = std::move(S);
+        All.push_back(C);
+      }
+    } while (std::next_permutation(Perm, Perm + Basis.Count));
+    // The wide lower levels only where no narrow shape has its top level
+    // below h/f (h = 242 = 2 * 11^2 with f = 2: 2,11,11 ran 2.8, 10.5 and 14
+    // times faster than the general route at 100, 300 and 1,000 digits). The
+    // cost rule does not weigh the precision that a wide lower product
+    // brings, so it does not open them elsewhere.
+    if (f > GaloisMaxWideGenera) break;
+    if (std::any_of(All.begin(), All.end(), [&](const TGaloisCandidate& C) { return C.Shape.back() < h / f; }))
+      break;
+    All.clear();
+  }
+  // A smaller top level first; then fewer levels while the lower product is
+  // small, more levels (smaller root findings below the top) when it is wide;
+  // the first order of the generators on ties.
+  std::stable_sort(All.begin(), All.end(), [h](const TGaloisCandidate& a, const TGaloisCandidate& b) {
+    if (a.Shape.back() != b.Shape.back()) return a.Shape.back() < b.Shape.back();
+    if (a.Shape.size() == b.Shape.size()) return false;
+    const bool Wide = h / a.Shape.back() > GaloisMaxLowerProduct;
+    return Wide ? a.Shape.size() > b.Shape.size() : a.Shape.size() < b.Shape.size();
+  });
+  return All;
 }
 
 std::string GaloisTowerText(int64_t d, const TGaloisEntry& E, int32_t Words) {
@@ -233,7 +279,68 @@ std::string GaloisTowerText(int64_t d, const TGaloisEntry& E, int32_t Words) {
   return S;
 }
 
-bool GenerateGaloisEntry(int64_t d, TGaloisTableLine& Line, std::string& Why) {
+namespace {
+
+const char* const NoShapePays =
+    "no shape pays: a top level no smaller than the genus route's degree h/f, or root findings "
+    "dearer than its";
+
+// The tower text at Words, or empty when the build raises.
+std::string TowerTextOrEmpty(int64_t d, const TGaloisEntry& E, int32_t Words, std::string& Why) {
+  try {
+    return GaloisTowerText(d, E, Words);
+  } catch (const EKZ&) {
+    Why = "tower raised " + TripleText();
+    return std::string();
+  }
+}
+
+// The smallest W in (Below, Words] whose tower equals Reference (the tower at
+// Words does), by bisection.
+int32_t SmallestAgreeing(int64_t d, const TGaloisEntry& E, int32_t Below, int32_t Words,
+                         const std::string& Reference) {
+  int32_t Lo = std::max(Below, 1), Hi = Words;
+  std::string Ignored;
+  while (Hi - Lo > 1) {
+    const int32_t Mid = Lo + (Hi - Lo) / 2;
+    if (TowerTextOrEmpty(d, E, Mid, Ignored) == Reference)
+      Hi = Mid;
+    else
+      Lo = Mid;
+  }
+  return Hi;
+}
+
+// Whether the precision found is one that pays; the key gets no entry
+// otherwise (no other shape is tried).
+bool PrecisionPays(const TGaloisEntry& E, std::string& Why) {
+  if (E.PrecisionWords <= GaloisMaxPrecisionWords) return true;
+  Why = "a working precision of " + std::to_string(E.PrecisionWords) + " words, above " +
+        std::to_string(GaloisMaxPrecisionWords) + ", does not pay";
+  return false;
+}
+
+// PrecisionPays and the band the reader checks every entry against.
+bool PrecisionShips(const TGaloisEntry& E, int32_t h, std::string& Why) {
+  if (!PrecisionPays(E, Why)) return false;
+  if (GaloisPrecisionInBand(E.Key, h, E)) return true;
+  Why = "a working precision of " + std::to_string(E.PrecisionWords) +
+        " words outside the band of the general route's estimate";
+  return false;
+}
+
+// The coarse search step whose margin gives PrecisionWords, or 0.
+int32_t CoarseStepOf(int32_t PrecisionWords, int32_t& Below) {
+  Below = 0;
+  for (int32_t W = FirstSearchWords; W <= MaxSearchWords; Below = W, W = SearchStep(W))
+    if (WithMargin(W) == PrecisionWords) return W;
+  return 0;
+}
+
+}  // namespace
+
+bool GenerateGaloisEntry(int64_t d, TGaloisTableLine& Line, std::string& Why,
+                         const TGaloisTableLine* Hint) {
   const int64_t AbsD = static_cast<int64_t>(DiscFromSquarefree(static_cast<uint64_t>(d)));
   const int32_t f = GenusCount(static_cast<uint64_t>(AbsD));
   if (f == 0) {
@@ -256,66 +363,99 @@ bool GenerateGaloisEntry(int64_t d, TGaloisTableLine& Line, std::string& Why) {
   TGaloisEntry& E = Line.Entry;
   E.Key = d;
   E.InvariantCode = Code;
-  if (!GaloisGroupBasis(d, h, Code, E.Basis)) {
+  TClassGroupBasis Basis;
+  if (!GaloisGroupBasis(d, h, Code, Basis)) {
     Why = "no basis of at most four generators";
     return false;
   }
-  std::vector<std::vector<int32_t>> Shapes = GaloisShapes(E.Basis, h);
-  // Another order of the generators can let a small lower level through
-  // (orders 22, 11 refuse (2, 121); 11, 22 take it).
-  if (Shapes.empty()) {
-    const TClassGroupBasis First = E.Basis;
-    int32_t Perm[GaloisMaxGenerators] = {0, 1, 2, 3};
-    while (Shapes.empty() && std::next_permutation(Perm, Perm + First.Count)) {
-      for (int32_t i = 0; i < First.Count; ++i) {
-        E.Basis.Orders[i] = First.Orders[Perm[i]];
-        E.Basis.Generators[i] = First.Generators[Perm[i]];
-      }
-      Shapes = GaloisShapes(E.Basis, h);
-    }
-  }
-  if (Shapes.empty()) {
+  const std::vector<TGaloisCandidate> Candidates = GaloisCandidates(Basis, h, f);
+  if (Candidates.empty()) {
     Why = "no level shape";
     return false;
   }
+  const bool Verbose = std::getenv("KZ_GALOIS_VERBOSE") != nullptr;
   Why = "no tower";
-  for (const std::vector<int32_t>& S : Shapes) {
+  for (const TGaloisCandidate& C : Candidates) {
+    const std::vector<int32_t>& S = C.Shape;
     // The shapes come by increasing top degree: from here on none pays.
-    if (!GaloisTopLevelPays(S.back(), h, f)) {
-      if (&S == &Shapes.front()) Why = "top level no smaller than the genus route's degree h/f";
+    if (!GaloisShapePays(S.data(), static_cast<int32_t>(S.size()), h, f)) {
+      if (&C == &Candidates.front()) Why = NoShapePays;
       break;
     }
+    E.Basis = C.Basis;
     E.LevelCount = static_cast<int32_t>(S.size());
     std::copy(S.begin(), S.end(), E.LevelDegrees);
+    // An older line of the same key with this basis and shape gives the
+    // coefficient indexes and the step where the search ended: only the
+    // smallest agreeing precision is searched again.
+    if (Hint != nullptr && &C == &Candidates.front() && Hint->d == d && Hint->h == h &&
+        Hint->Entry.InvariantCode == Code && Hint->Entry.LevelCount == E.LevelCount &&
+        std::equal(S.begin(), S.end(), Hint->Entry.LevelDegrees) &&
+        std::memcmp(&Hint->Entry.Basis, &E.Basis, sizeof E.Basis) == 0) {
+      int32_t Below = 0;
+      const int32_t Words = CoarseStepOf(Hint->Entry.PrecisionWords, Below);
+      if (Words != 0) {
+        std::copy(Hint->Entry.CoefIndexes, Hint->Entry.CoefIndexes + E.LevelCount - 1, E.CoefIndexes);
+        std::string Ignored;
+        const std::string Reference = TowerTextOrEmpty(d, E, SearchNext(Words), Ignored);
+        if (!Reference.empty() && TowerTextOrEmpty(d, E, Words, Ignored) == Reference) {
+          E.PrecisionWords = WithMargin(SmallestAgreeing(d, E, Below, Words, Reference));
+          return PrecisionShips(E, h, Why);
+        }
+      }
+    }
     // The traces first, then the other coefficients, all levels in step.
     const int32_t MaxDeg = *std::max_element(S.begin() + 1, S.end());
     for (int32_t r = 0; r < MaxDeg; ++r) {
       for (int32_t k = 1; k < E.LevelCount; ++k)
         E.CoefIndexes[k - 1] = ((S[static_cast<size_t>(k)] - 1 - r) % S[static_cast<size_t>(k)] +
                                 S[static_cast<size_t>(k)]) % S[static_cast<size_t>(k)];
-      int32_t Words = 4, Failures = 0;
+      int32_t Words = FirstSearchWords, Below = 0, Failures = 0;
       while (Words <= MaxSearchWords) {
-        const int32_t Next = Words + Words / 4 + 2;
-        bool Agree = false;
-        try {
-          Agree = GaloisTowerText(d, E, Words) == GaloisTowerText(d, E, Next);
-          Failures = 0;
-        } catch (const EKZ&) {
-          Why = "tower raised " + TripleText();
+        const std::string Here = TowerTextOrEmpty(d, E, Words, Why);
+        const bool Raised = Here.empty();
+        const std::string Next = Raised ? std::string() : TowerTextOrEmpty(d, E, SearchNext(Words), Why);
+        const bool Agree = !Raised && Here == Next;
+        if (Raised || Next.empty()) {
           // A level whose generators coincide raises at every precision.
           if (ErrModule == ModClassPoly && ErrCode == 112 && ErrCheck == 1 && ++Failures >= 3) break;
+        } else {
+          Failures = 0;
         }
-        if (std::getenv("KZ_GALOIS_VERBOSE") != nullptr)
+        if (Verbose)
           std::fprintf(stderr, "d %lld shape %s e %d words %d: %s\n", static_cast<long long>(d),
                        FormatGaloisLine(Line).c_str(), r, Words, Agree ? "agree" : Why.c_str());
         if (Agree) {
-          E.PrecisionWords = Words + Words / 4 + 3;
-          return true;
+          E.PrecisionWords = WithMargin(SmallestAgreeing(d, E, Below, Words, Next));
+          return PrecisionShips(E, h, Why);
         }
-        Words = Words * 3 / 2 + 1;
+        Below = Words;
+        Words = SearchStep(Words);
       }
     }
   }
+  return false;
+}
+
+bool GaloisLineFollowsRule(const TGaloisTableLine& Line, std::string& Why) {
+  const int64_t d = Line.d;
+  const int32_t h = Line.h;
+  const int32_t f = GenusCount(DiscFromSquarefree(static_cast<uint64_t>(d)));
+  const TGaloisEntry& E = Line.Entry;
+  TClassGroupBasis Basis;
+  if (f == 0 || !GaloisGroupBasis(d, h, E.InvariantCode, Basis)) {
+    Why = "no basis";
+    return false;
+  }
+  if (!PrecisionPays(E, Why)) return false;
+  for (const TGaloisCandidate& C : GaloisCandidates(Basis, h, f)) {
+    if (!GaloisShapePays(C.Shape.data(), static_cast<int32_t>(C.Shape.size()), h, f)) break;
+    if (static_cast<int32_t>(C.Shape.size()) == E.LevelCount &&
+        std::equal(C.Shape.begin(), C.Shape.end(), E.LevelDegrees) &&
+        std::memcmp(&C.Basis, &E.Basis, sizeof C.Basis) == 0)
+      return true;
+  }
+  Why = NoShapePays;
   return false;
 }
 

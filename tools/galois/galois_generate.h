@@ -15,18 +15,48 @@ namespace kz {
 // when the group needs more than four generators.
 bool GaloisGroupBasis(int64_t d, int32_t h, ClassInvariantCode Code, TClassGroupBasis& Basis);
 
-// Level-degree shapes for h and the basis, preferred first: the lower levels
-// are small primes, the top level takes the rest.
-std::vector<std::vector<int32_t>> GaloisShapes(const TClassGroupBasis& Basis, int32_t h);
+// Level-degree shapes for h and the basis in this order of generators: every
+// sequence of lower degrees with a product up to MaxLower (at least the
+// smallest prime of h), the top level taking the rest.
+std::vector<std::vector<int32_t>> GaloisShapes(const TClassGroupBasis& Basis, int32_t h,
+                                               int32_t MaxLower);
+
+// A basis in one order of its generators and a level shape that fits it.
+struct TGaloisCandidate {
+  TClassGroupBasis Basis;
+  std::vector<int32_t> Shape;
+};
+
+// The shapes of every order of the basis, preferred first: the smallest top
+// level; on ties fewer levels when the lower product is at most 8, more
+// levels when it is wider; the given order first. Lower products up to 32
+// are taken only for f <= GaloisMaxWideGenera and only when no shape with
+// at most GaloisMaxLowerProduct below the top has its top level below h/f.
+std::vector<TGaloisCandidate> GaloisCandidates(const TClassGroupBasis& Basis, int32_t h, int32_t f);
 
 // The integers of a tower (base polynomial, level polynomials and
 // denominators) as text, for comparisons between precisions.
 std::string GaloisTowerText(int64_t d, const TGaloisEntry& E, int32_t Words);
 
 // The entry of d: code, basis, shape, coefficient indexes and precision.
-// False with a reason when d is no key, the code is refused, or no tower
-// could be built.
-bool GenerateGaloisEntry(int64_t d, TGaloisTableLine& Line, std::string& Why);
+// The precision search builds the tower at 4, 7, 11, ... words until the
+// towers at W and W + W/4 + 2 agree, then bisects for the smallest precision
+// whose tower equals that one and ships it with a quarter and three words
+// more. False with a reason when d is no key, the code is refused, no tower
+// could be built, or the first tower built needs more than
+// GaloisMaxPrecisionWords or lies outside GaloisPrecisionInBand. Hint, an older line of d with the same basis and
+// shape and a precision from that search, skips the search up to the step
+// where it ended (the result is the same).
+bool GenerateGaloisEntry(int64_t d, TGaloisTableLine& Line, std::string& Why,
+                         const TGaloisTableLine* Hint = nullptr);
+
+// Whether the line's basis and shape are the ones the generator reaches
+// under the current GaloisShapePays: the first of GaloisCandidates that
+// matches, with every candidate before it paying (those failed to build a
+// tower), and its precision at most GaloisMaxPrecisionWords. No tower is
+// built: this applies a changed rule to a table (the precision band, whose
+// estimate costs more, is left to GaloisTable.SampleLiesInThePrecisionBand).
+bool GaloisLineFollowsRule(const TGaloisTableLine& Line, std::string& Why);
 
 // Descends the entry modulo a prime N with 4N = t^2 + |D| v^2 (t drawn from
 // Seed, v = 1, or 2 when |D| = 7 mod 8 where no odd v gives an odd N), maps

@@ -2,6 +2,8 @@
 // the structural checks.
 #include "tools/galois/galois_table.h"
 
+#include <cmath>
+
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -194,7 +196,18 @@ bool WriteGaloisFiles(const std::vector<TGaloisTableLine>& Lines, const std::str
   return true;
 }
 
-bool GaloisTopLevelPays(int32_t TopDegree, int32_t h, int32_t f) { return TopDegree < h / f; }
+double GaloisRootCost(int32_t Degree) { return std::pow(static_cast<double>(Degree), GaloisRootCostExponent); }
+
+bool GaloisShapePays(const int32_t* Degrees, int32_t L, int32_t h, int32_t f) {
+  if (L < 1 || f < 1) return false;
+  const int32_t Top = Degrees[L - 1];
+  if (Top < 1 || Top >= h / f) return false;
+  if (h / Top > GaloisMaxLowerProduct && f > GaloisMaxWideGenera) return false;
+  const int32_t g = h / f, General = g % 2 == 0 ? g / 2 : g;
+  double Tower = 0;
+  for (int32_t k = 0; k < L; ++k) Tower += GaloisRootCost(Degrees[k]);
+  return Tower <= GaloisRootCostShare * GaloisRootCost(General);
+}
 
 bool GaloisLineStructureOk(const TGaloisTableLine& Line, std::string& Reason) {
   const int64_t d = Line.d;
@@ -221,8 +234,13 @@ bool GaloisLineStructureOk(const TGaloisTableLine& Line, std::string& Reason) {
     Reason = "level degrees or coefficient indexes do not fit";
     return false;
   }
-  if (!GaloisTopLevelPays(E.LevelDegrees[E.LevelCount - 1], Line.h, f)) {
-    Reason = "top level no smaller than the genus route's degree h/f";
+  if (!GaloisShapePays(E.LevelDegrees, E.LevelCount, Line.h, f)) {
+    Reason = "a shape that does not pay: top level no smaller than the genus route's degree h/f, "
+             "a wide lower product with f = 8, or root findings dearer than the general route's";
+    return false;
+  }
+  if (E.PrecisionWords > GaloisMaxPrecisionWords) {
+    Reason = "a working precision above GaloisMaxPrecisionWords does not pay";
     return false;
   }
   try {

@@ -47,14 +47,58 @@ bool GaloisLineStructureOk(const TGaloisTableLine& Line, std::string& Reason);
 // invariants, double eta quotients allowed.
 ClassInvariantCode GaloisTableCode(int64_t d);
 
-// True when a tower whose top level has degree TopDegree can be faster than
-// the general route for class number h and genus count f. The general route
-// splits the class polynomial by genera and solves one of degree h/f; a top
-// level of that degree or more leaves the tower the same root finding plus
-// its lower levels and a higher working precision. Measured with
-// bench_galois (time off/on) at 300 and 1,000 digits: 0.56 to 1.55 on such
-// keys (0.58 to 0.79 for f = 8 at 300 digits), against 1.02 to 28 on keys
-// with a smaller top level. Such keys get no entry.
-bool GaloisTopLevelPays(int32_t TopDegree, int32_t h, int32_t f);
+// Largest product of the degrees below the top level in an ordinary shape
+// (at least the smallest prime factor of h is always allowed). The working
+// precision grows steeply with it (mean w about 9, 16, 27 and 59 words for
+// 2, 4, 8 and 16 near |D| = 10^5), while the top level's root finding
+// modulo N shrinks with it.
+constexpr int32_t GaloisMaxLowerProduct = 8;
+// Largest genus count whose keys may take a wider lower product.
+constexpr int32_t GaloisMaxWideGenera = 4;
+
+// True when a tower of these L level degrees can be faster than the general
+// route for class number h and genus count f:
+// - the top level is below h/f. The general route splits the class
+//   polynomial by genera and solves one of degree h/f; a top level of that
+//   degree or more leaves the tower the same root finding plus its lower
+//   levels and a higher working precision. Measured with bench_galois (time
+//   off/on) at 300 and 1,000 digits: 0.56 to 1.55 on such keys (0.58 to 0.79
+//   for f = 8 at 300 digits), against 1.02 to 28 on keys with a smaller top
+//   level;
+// - the lower product is at most GaloisMaxLowerProduct, or f is at most
+//   GaloisMaxWideGenera. For f = 8 every top level below h/8 needs a lower
+//   product of 16 or more and a precision of 43 to 119 words: off/on 0.03 to
+//   0.23 at 100 digits and 0.11 to 1.26 at 300 (ten keys near |D| = 10^5).
+// - the root findings of the levels cost at most GaloisRootCostShare of the
+//   general route's, a root finding of degree k costing GaloisRootCost(k),
+//   the general route's degree taken as h/f, halved when even (the symmetry
+//   x -> c/x of its polynomial halves it for many codes, found only at run
+//   time; where it does not, the rule also leaves out keys that would have
+//   paid). Measured with bench_galois over 36 keys with h 40 to 360 near
+//   |D| = 10^5 (one run each on a loaded machine): the 14 keys it leaves out
+//   (shapes 8,5 8,6 8,7 4,19 4,23 4,29 8,10 8,11 8,17 8,24 8,30 8,45) ran
+//   0.37 to 2.39 at 1,000 digits (six of ten below 1.1) and 0.49 to 3.09 at
+//   300 (share 0.8); the 22 kept ran 1.41 to 8.35 at 1,000 digits and 0.79
+//   to 12.9 at 300. Over a further 50 keys up to |D| = 241,195 the keys with
+//   a share between 0.6 and 0.8 (5,20 6,18 5,44 with f = 4, whose odd h/f
+//   the general route solves without halving) ran 0.79 to 0.96 at 300
+//   digits, so the share is 0.6.
+// Such keys get no entry.
+bool GaloisShapePays(const int32_t* Degrees, int32_t L, int32_t h, int32_t f);
+
+// Largest working precision (PrecisionWords, w + 2) of a shipped entry. The
+// values of a tower cost about as much at 100 digits as at 1,000, and the
+// general route's are cheaper there: entries above it ran 0.12 and 0.15 of
+// the general route's speed at 100 digits (h = 56, w = 102; h = 242,
+// w = 92; the ten f = 8 towers with w = 43 to 119 ran 0.03 to 0.23), while
+// the measured entries with w of 36 to 42 ran 1.5 to 3.3. A key whose
+// tower needs more gets no entry.
+constexpr int32_t GaloisMaxPrecisionWords = 64;
+
+// The cost model of that rule: degree^1.6 (root finding modulo N over
+// polynomial products of the degree), and the share.
+constexpr double GaloisRootCostExponent = 1.6;
+constexpr double GaloisRootCostShare = 0.6;
+double GaloisRootCost(int32_t Degree);
 
 }  // namespace kz
