@@ -1,11 +1,14 @@
 // The general job's class-polynomial stage (ClassPolyRoot: invariant, class
 // polynomial or Galois tower, root modulo N, j candidates) on the same D and
-// N with UseGaloisFiles on and off, over a seeded random sample of the
-// shipped table spread over the class numbers and |D| (every level count
-// included), at N of 100, 300 and 1,000 digits (made by PARI/GP). Prints the
-// seconds of each (the best of three interleaved rounds at 100 digits, of
-// two at 300, one run at 1,000) and the ratio off/on (above 1: the tower is
-// faster), then per size the worst and the median ratio.
+// N with UseGaloisFiles off and on (the tower where the curve worker's cost
+// rule takes it, GaloisTowerPaysFor), and the tower's build and descent
+// whatever the rule says, over a seeded random sample of the shipped table
+// spread over the class numbers and |D| (every level count included), at N
+// of 100, 300 and 1,000 digits (made by PARI/GP). Prints the seconds of
+// each (the best of three interleaved rounds at 100 digits, of two at 300,
+// one run at 1,000), the tower's float stage alone, the rule's choice and
+// the ratios off/tower and off/on (above 1: faster than the general route),
+// then per size the worst and the median of each.
 //
 //   build/bench/bench_galois [--digits=100,300,1000] [keys [seed [|D| ...]]]
 //
@@ -22,6 +25,11 @@
 #include "bench/bench_timing.h"
 #include "classpoly/class_number.h"
 #include "classpoly/class_poly_root.h"
+#include "arith/bigint_addsub.h"
+#include "classpoly/galois_band.h"
+#include "classpoly/galois_pays.h"
+#include "classpoly/galois_tower.h"
+#include "classpoly/galois_values.h"
 #include "classpoly/kz64_bigfloats.h"
 #include "curveworker/runtime/kz64_globals.h"
 #include "tests/support/gmp_support.h"
@@ -101,12 +109,28 @@ int main(int argc, char** argv) {
   }
   if (Keys.empty()) Keys = SampleKeys(Lines, Count, Seed);
 
-  std::printf("%8s %4s %2s %6s %-22s %6s %10s %10s %8s\n", "|D|", "h", "f", "digits", "code degrees", "w", "on s",
-              "off s", "off/on");
+  // The tower's float stage (values and levels at the entry's precision)
+  // does not depend on N: it is timed once per key.
+  auto Build = [](TGaloisRec& Rec, const TGaloisTableLine& K) {
+    Rec.InvariantCode = K.Entry.InvariantCode;
+    Rec.Basis = K.Entry.Basis;
+    GaloisTowerBuild(Rec, K.d, K.Entry, K.Entry.PrecisionWords, [&](PBigComplex* V, int32_t n) {
+      GaloisValues(V, K.d, n, K.Entry.InvariantCode, K.Entry.Basis);
+    });
+  };
+  std::map<int64_t, double> TowerSeconds;
+  for (const TGaloisTableLine& K : Keys) {
+    TGaloisRec Rec{};
+    TGaloisRecGuard Guard(Rec);
+    TowerSeconds[K.d] = bench::Seconds([&] { Build(Rec, K); }, 1);
+  }
+  std::printf("%8s %4s %2s %6s %-22s %4s %6s %7s %8s %8s %8s %8s %7s %7s\n", "|D|", "h", "f", "digits",
+              "code degrees", "w", "G", "float s", "tower s", "off s", "on s", "uses", "off/tw", "off/on");
   for (const int32_t Digits : Sizes) {
-    std::vector<double> Ratios;
+    std::vector<double> Ratios, TowerRatios;
     for (const TGaloisTableLine& K : Keys) {
       const int64_t AbsD = static_cast<int64_t>(DiscFromSquarefree(static_cast<uint64_t>(K.d)));
+      const int32_t f = GenusCount(static_cast<uint64_t>(AbsD));
       const int64_t v = AbsD % 8 == 7 ? 2 : 1;
       const std::string NText = test::RunGp(
           "setrand(" + std::to_string(AbsD) + "); D = " + std::to_string(AbsD) + "; v = " + std::to_string(v) +
@@ -123,23 +147,40 @@ int main(int argc, char** argv) {
         BigIntSetInt(SqrtAux, 0);
         ClassPolyRoot(Roots, N, SqrtAux, AbsD, 0, 0, JobRec);
       };
-      // The best of a few interleaved rounds (one at 1,000 digits): the
-      // machine may be loaded.
-      double On = 1e300, Off = 1e300;
+      // The tower whatever the rule says: its build and descent.
+      auto Tower = [&] {
+        TGaloisRec Rec{};
+        TGaloisRecGuard Guard(Rec);
+        Build(Rec, K);
+        TZPolyHolder P;
+        BigIntSetInt(SqrtAux, 0);
+        GaloisTowerDescend(Rec, P, K.d, N, SqrtAux);
+      };
+      const int32_t G = GaloisGeneralEstimateBits(K.d, K.h, K.Entry.InvariantCode);
+      const int32_t Height = GaloisHeightBits(K.d, K.h, K.Entry.InvariantCode);
+      const bool Uses = GaloisTowerPaysFor(K.Entry, K.h, f, Height, BigIntBitLength(N));
+      // The best of a few interleaved rounds (one at 1,000 digits and
+      // more): the machine may be loaded. The job with the files on runs
+      // the tower or the general route, as the rule says.
+      double On = 1e300, Off = 1e300, Forced = 1e300;
       for (int32_t r = 0; r < (Digits <= 100 ? 3 : Digits <= 300 ? 2 : 1); ++r) {
-        On = std::min(On, bench::Seconds([&] { Once(true); }, 1));
+        Forced = std::min(Forced, bench::Seconds(Tower, 1));
         Off = std::min(Off, bench::Seconds([&] { Once(false); }, 1));
+        On = std::min(On, bench::Seconds([&] { Once(true); }, 1));
       }
       std::string Shape = std::to_string(K.Entry.InvariantCode) + " ";
       for (int32_t k = 0; k < K.Entry.LevelCount; ++k) Shape += (k ? "," : "") + std::to_string(K.Entry.LevelDegrees[k]);
-      std::printf("%8lld %4d %2d %6d %-22s %6d %10.3f %10.3f %8.2f\n", static_cast<long long>(AbsD), K.h,
-                  GenusCount(static_cast<uint64_t>(AbsD)), Digits,
-                  Shape.c_str(), K.Entry.PrecisionWords - 2, On, Off, Off / On);
+      std::printf("%8lld %4d %2d %6d %-22s %4d %6d %7.3f %8.3f %8.3f %8.3f %8s %7.2f %7.2f\n",
+                  static_cast<long long>(AbsD), K.h, f, Digits, Shape.c_str(), K.Entry.PrecisionWords - 2, G,
+                  TowerSeconds[K.d], Forced, Off, On, Uses ? "tower" : "general", Off / Forced, Off / On);
       std::fflush(stdout);
       Ratios.push_back(Off / On);
+      TowerRatios.push_back(Off / Forced);
     }
-    std::printf("%d digits: %zu keys, worst off/on %.2f, median %.2f\n", Digits, Ratios.size(),
-                Ratios.empty() ? 0.0 : *std::min_element(Ratios.begin(), Ratios.end()), Median(Ratios));
+    std::printf("%d digits: %zu keys; the tower always: worst off/tower %.2f, median %.2f; as the rule "
+                "chooses: worst off/on %.2f, median %.2f\n",
+                Digits, Ratios.size(), *std::min_element(TowerRatios.begin(), TowerRatios.end()),
+                Median(TowerRatios), *std::min_element(Ratios.begin(), Ratios.end()), Median(Ratios));
     std::fflush(stdout);
   }
   return 0;

@@ -11,7 +11,7 @@
 
 namespace kz {
 
-int32_t BigFloatPrecision = 256;
+int32_t BigFloatPrecision = BigFloatMinPrecision;
 PBigFloat PiCache = nullptr;
 PBigFloat Sqrt2Cache = nullptr;
 TBigFloatTempPool BigFloatTempPool = {nullptr, 0, 0};
@@ -23,8 +23,8 @@ int32_t BigFloatGetPrecision() { return BigFloatPrecision; }
 
 void BigFloatSetPrecision(int32_t bits) {
   if (bits > BigFloatMaxPrecision) RaiseError(ModBigFloats, 13, 1);
-  if (bits <= 256)
-    BigFloatPrecision = 256;
+  if (bits <= BigFloatMinPrecision)
+    BigFloatPrecision = BigFloatMinPrecision;
   else
     BigFloatPrecision = static_cast<int32_t>((static_cast<int64_t>(bits) + 63) & ~int64_t(63));
 }

@@ -22,12 +22,15 @@ int32_t GaloisGeneralEstimateBits(int64_t d, int32_t h, ClassInvariantCode Code)
 
 // The band, as percentages of that estimate G. The shipped entries, whose
 // precision is the smallest that agrees plus the generator's margin, lie
-// between 0.53 G and 17.1 G (an earlier table of larger precisions between
-// 0.86 G and 12.5 G). The lower end leaves room for entries five times
-// smaller than the smallest of them, the upper end for twice the largest,
-// and small keys may always take up to GaloisBandHighFloorBits.
+// between 0.53 G and 17.1 G for f <= 4 and between 20 G and 54 G for the
+// towers of f = 8, whose lower levels need far more precision than the
+// whole class polynomial. The lower end leaves room for entries five times
+// smaller than the smallest of them, the upper end for about twice the
+// largest, and small keys may always take up to GaloisBandHighFloorBits. A
+// precision inside the band may still be declined for a given N
+// (GaloisTowerPaysFor).
 constexpr int64_t GaloisBandLowPercent = 10;
-constexpr int64_t GaloisBandHighPercent = 4000;
+constexpr int64_t GaloisBandHighPercent = 10000;
 constexpr int64_t GaloisBandHighFloorBits = 4096;
 
 // True when the entry's working precision, P = 64 * E.PrecisionWords bits,

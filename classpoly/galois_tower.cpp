@@ -16,6 +16,7 @@
 #include "classpoly/class_invariant.h"
 #include "classpoly/class_number.h"
 #include "classpoly/galois_band.h"
+#include "classpoly/galois_pays.h"
 #include "classpoly/galois_tower.h"
 #include "classpoly/galois_values.h"
 #include "curveworker/runtime/kz64_globals.h"
@@ -464,6 +465,9 @@ bool GaloisClassPolyRoot(PZPoly P, int64_t d, int32_t h, int32_t f, PBigInt N, P
     RaiseError(ModClassPoly, ErrTowerShape, 1);
   if (!GaloisShapeOk(E, h)) RaiseError(ModClassPoly, ErrTowerShape, 2);
   if (!GaloisCodeSuits(E.InvariantCode, d)) return false;
+  // The cheap estimate first: a declined tower costs only the form list.
+  if (!GaloisTowerPaysFor(E, h, f, GaloisHeightBits(d, h, E.InvariantCode), BigIntBitLength(N)))
+    return false;
   if (!GaloisPrecisionInBand(d, h, E)) return false;
 
   TGaloisRec Rec{};

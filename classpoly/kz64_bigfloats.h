@@ -58,6 +58,9 @@ extern int32_t BigFloatPrecision;  // 256 at process start
 extern PBigFloat PiCache;          // longest pi computed so far (zero at first)
 extern PBigFloat Sqrt2Cache;       // longest sqrt(2) computed so far
 
+// Smallest working precision: BigFloatSetPrecision raises smaller requests
+// to it.
+constexpr int32_t BigFloatMinPrecision = 256;
 // Largest working precision: far above any class polynomial's needs, and
 // low enough that a precision plus guard bits stays a valid int32.
 constexpr int32_t BigFloatMaxPrecision = 1 << 30;

@@ -10,8 +10,12 @@
 #include <map>
 #include <set>
 
+#include "arith/bigint_storage.h"
 #include "classpoly/class_number.h"
 #include "classpoly/galois_files.h"
+#include "classpoly/galois_pays.h"
+#include "classpoly/kz64_bigfloats.h"
+#include "curveworker/runtime/kz64_globals.h"
 #include "tests/e2e/classpoly_job_support.h"
 #include "tests/e2e/kzctl_runner.h"
 #include "tests/support/test_tree.h"
@@ -60,13 +64,29 @@ std::vector<TGaloisTableLine> Cover() {
   return Picked;
 }
 
+// The smallest of 100, 300 and 1,000 digits at which the worker takes the
+// key's tower (the towers of f = 8 pay only for large N), 100 when none.
+int32_t TowerDigits(const TGaloisTableLine& L) {
+  const int32_t f = GenusCount(DiscFromSquarefree(static_cast<uint64_t>(L.d)));
+  const int32_t Height = GaloisHeightBits(L.d, L.h, L.Entry.InvariantCode);
+  for (const int32_t Digits : {100, 300, 1000})
+    if (GaloisTowerPaysFor(L.Entry, L.h, f, Height, Digits * 3322 / 1000)) return Digits;
+  return 100;
+}
+
 TEST(GaloisJob, DefaultSettingsUseTheDataFiles) {
+  BigIntUnitInit();
+  GlobalsUnitInit();
+  BigFloatUnitInit();
+  SetDefaultSettings();
   const std::vector<TGaloisTableLine> Keys = Cover();
   ASSERT_GE(Keys.size(), 4u);
+  // Each key at a size where its tower is taken (in the Release tree: the
+  // sanitizer tree's jobs are of at most 100 digits).
   std::vector<std::pair<long long, int32_t>> Cases;
   for (size_t i = 0; i < Keys.size(); ++i)
     Cases.push_back({static_cast<long long>(DiscFromSquarefree(static_cast<uint64_t>(Keys[i].d))),
-                     i % 3 == 2 ? 300 : 100});
+                     std::max(i % 3 == 2 ? 300 : 100, TowerDigits(Keys[i]))});
   const std::vector<TInstance> Ins = MakeInstances(Cases, 53);
   ASSERT_EQ(Ins.size(), Cases.size());
 

@@ -65,5 +65,32 @@ TEST_F(GaloisRoot, DamagedAndUnsuitableEntries) {
   EXPECT_EQ(Code, 99);
 }
 
+// The same shape at 5 and at 64 words (w = 3, the shipped entry, and 62):
+// the larger precision costs the tower more float work than the general
+// route needs at 30 digits, so the tower is declined there; at 300 digits
+// the root findings it saves outweigh that, and it is taken. N = s^2 + 199
+// splits completely in the ring class field, so every descent finds a root.
+TEST_F(GaloisRoot, ATowerIsTakenOnlyWhereItIsEstimatedToPay) {
+  test::TGaloisDir Dir;
+  SetDefaultSettings();
+  auto Prime = [](int32_t e) {
+    return test::RunGp("s = 10^" + std::to_string(e) + "; until(ispseudoprime(s^2 + 199), s++); print(s^2 + 199)");
+  };
+  test::TestBigInt N30(Prime(15).c_str()), N300(Prime(150).c_str()), Aux;
+  TZPolyHolder P;
+  int32_t Code = 99;
+  auto Root = [&](int32_t w, PBigInt N) {
+    Dir.Write(1, GaloisFileImage({{199, GaloisEntryBytes(MakeEntry(-1, {9}, {1}, {3, 3}, {2}, w))}}));
+    BigIntSetInt(Aux, 0);
+    const bool Taken = GaloisClassPolyRoot(P, 199, 9, 1, N, Aux, Code);
+    EXPECT_TRUE(!Taken || P->Degree == 1);
+    return Taken;
+  };
+  EXPECT_TRUE(Root(3, N30));
+  EXPECT_FALSE(Root(62, N30));
+  EXPECT_TRUE(Root(62, N300));
+  EXPECT_EQ(Code, -1);
+}
+
 }  // namespace
 }  // namespace kz

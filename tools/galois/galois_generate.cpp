@@ -33,10 +33,6 @@ namespace {
 // Largest precision the search for w tries, in words.
 constexpr int32_t MaxSearchWords = 4000;
 
-// The bound on the lower product where no shape under GaloisMaxLowerProduct
-// pays (keys with f <= GaloisMaxWideGenera only, as GaloisShapePays says).
-constexpr int32_t WideLowerProduct = 32;
-
 // The steps of the search for a working precision: Words, then
 // Words * 3 / 2 + 1 while the towers at Words and SearchNext(Words) differ.
 constexpr int32_t FirstSearchWords = 4;
@@ -222,7 +218,7 @@ std::vector<std::vector<int32_t>> GaloisShapes(const TClassGroupBasis& Basis, in
 
 std::vector<TGaloisCandidate> GaloisCandidates(const TClassGroupBasis& Basis, int32_t h, int32_t f) {
   std::vector<TGaloisCandidate> All;
-  for (const int32_t MaxLower : {GaloisMaxLowerProduct, WideLowerProduct}) {
+  for (const int32_t MaxLower : {GaloisMaxLowerProduct, GaloisWideLowerProduct(f)}) {
     // Every order of the generators: the refinement from the top level down
     // depends on it (orders 70, 2 take no lower level of degree 7 under a
     // top of 20; orders 2, 70 do).
@@ -241,10 +237,9 @@ std::vector<TGaloisCandidate> GaloisCandidates(const TClassGroupBasis& Basis, in
     } while (std::next_permutation(Perm, Perm + Basis.Count));
     // The wide lower levels only where no narrow shape has its top level
     // below h/f (h = 242 = 2 * 11^2 with f = 2: 2,11,11 ran 2.8, 10.5 and 14
-    // times faster than the general route at 100, 300 and 1,000 digits). The
-    // cost rule does not weigh the precision that a wide lower product
-    // brings, so it does not open them elsewhere.
-    if (f > GaloisMaxWideGenera) break;
+    // times faster than the general route at 100, 300 and 1,000 digits; with
+    // f = 8 no narrow shape has). The cost rule does not weigh the precision
+    // that a wide lower product brings, so it does not open them elsewhere.
     if (std::any_of(All.begin(), All.end(), [&](const TGaloisCandidate& C) { return C.Shape.back() < h / f; }))
       break;
     All.clear();
@@ -314,9 +309,10 @@ int32_t SmallestAgreeing(int64_t d, const TGaloisEntry& E, int32_t Below, int32_
 // Whether the precision found is one that pays; the key gets no entry
 // otherwise (no other shape is tried).
 bool PrecisionPays(const TGaloisEntry& E, std::string& Why) {
-  if (E.PrecisionWords <= GaloisMaxPrecisionWords) return true;
+  const int32_t Max = GaloisMaxPrecisionWords(GenusCount(DiscFromSquarefree(static_cast<uint64_t>(E.Key))));
+  if (E.PrecisionWords <= Max) return true;
   Why = "a working precision of " + std::to_string(E.PrecisionWords) + " words, above " +
-        std::to_string(GaloisMaxPrecisionWords) + ", does not pay";
+        std::to_string(Max) + ", does not pay";
   return false;
 }
 

@@ -29,9 +29,9 @@ struct TGaloisCandidate {
 
 // The shapes of every order of the basis, preferred first: the smallest top
 // level; on ties fewer levels when the lower product is at most 8, more
-// levels when it is wider; the given order first. Lower products up to 32
-// are taken only for f <= GaloisMaxWideGenera and only when no shape with
-// at most GaloisMaxLowerProduct below the top has its top level below h/f.
+// levels when it is wider; the given order first. Lower products up to
+// GaloisWideLowerProduct(f) are taken only when no shape with at most
+// GaloisMaxLowerProduct below the top has its top level below h/f.
 std::vector<TGaloisCandidate> GaloisCandidates(const TClassGroupBasis& Basis, int32_t h, int32_t f);
 
 // The integers of a tower (base polynomial, level polynomials and
@@ -44,7 +44,7 @@ std::string GaloisTowerText(int64_t d, const TGaloisEntry& E, int32_t Words);
 // whose tower equals that one and ships it with a quarter and three words
 // more. False with a reason when d is no key, the code is refused, no tower
 // could be built, or the first tower built needs more than
-// GaloisMaxPrecisionWords or lies outside GaloisPrecisionInBand. Hint, an older line of d with the same basis and
+// GaloisMaxPrecisionWords(f) or lies outside GaloisPrecisionInBand. Hint, an older line of d with the same basis and
 // shape and a precision from that search, skips the search up to the step
 // where it ended (the result is the same).
 bool GenerateGaloisEntry(int64_t d, TGaloisTableLine& Line, std::string& Why,
@@ -53,7 +53,7 @@ bool GenerateGaloisEntry(int64_t d, TGaloisTableLine& Line, std::string& Why,
 // Whether the line's basis and shape are the ones the generator reaches
 // under the current GaloisShapePays: the first of GaloisCandidates that
 // matches, with every candidate before it paying (those failed to build a
-// tower), and its precision at most GaloisMaxPrecisionWords. No tower is
+// tower), and its precision at most GaloisMaxPrecisionWords(f). No tower is
 // built: this applies a changed rule to a table (the precision band, whose
 // estimate costs more, is left to GaloisTable.SampleLiesInThePrecisionBand).
 bool GaloisLineFollowsRule(const TGaloisTableLine& Line, std::string& Why);

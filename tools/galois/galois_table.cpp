@@ -196,14 +196,20 @@ bool WriteGaloisFiles(const std::vector<TGaloisTableLine>& Lines, const std::str
   return true;
 }
 
-double GaloisRootCost(int32_t Degree) { return std::pow(static_cast<double>(Degree), GaloisRootCostExponent); }
+int32_t GaloisWideLowerProduct(int32_t f) {
+  return f <= GaloisMaxSmallGenera ? GaloisSmallGeneraWideLowerProduct : GaloisGenera8WideLowerProduct;
+}
+
+int32_t GaloisMaxPrecisionWords(int32_t f) {
+  return f <= GaloisMaxSmallGenera ? GaloisSmallGeneraMaxPrecisionWords : GaloisGenera8MaxPrecisionWords;
+}
 
 bool GaloisShapePays(const int32_t* Degrees, int32_t L, int32_t h, int32_t f) {
   if (L < 1 || f < 1) return false;
   const int32_t Top = Degrees[L - 1];
   if (Top < 1 || Top >= h / f) return false;
-  if (h / Top > GaloisMaxLowerProduct && f > GaloisMaxWideGenera) return false;
-  const int32_t g = h / f, General = g % 2 == 0 ? g / 2 : g;
+  if (f > GaloisMaxSmallGenera && h < GaloisGenera8MinClassNumber) return false;
+  const int32_t General = GaloisGeneralDegree(h, f);
   double Tower = 0;
   for (int32_t k = 0; k < L; ++k) Tower += GaloisRootCost(Degrees[k]);
   return Tower <= GaloisRootCostShare * GaloisRootCost(General);
@@ -239,7 +245,7 @@ bool GaloisLineStructureOk(const TGaloisTableLine& Line, std::string& Reason) {
              "a wide lower product with f = 8, or root findings dearer than the general route's";
     return false;
   }
-  if (E.PrecisionWords > GaloisMaxPrecisionWords) {
+  if (E.PrecisionWords > GaloisMaxPrecisionWords(f)) {
     Reason = "a working precision above GaloisMaxPrecisionWords does not pay";
     return false;
   }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "classpoly/galois_files.h"
+#include "classpoly/galois_pays.h"
 
 namespace kz {
 
@@ -53,11 +54,26 @@ ClassInvariantCode GaloisTableCode(int64_t d);
 // 2, 4, 8 and 16 near |D| = 10^5), while the top level's root finding
 // modulo N shrinks with it.
 constexpr int32_t GaloisMaxLowerProduct = 8;
-// Largest genus count whose keys may take a wider lower product.
-constexpr int32_t GaloisMaxWideGenera = 4;
+// Largest lower product of a wide shape, tried only where no ordinary shape
+// has its top level below h/f: 32 for f <= 4 (h = 242 = 2 * 11^2 with
+// f = 2 takes 2,11,11), 64 for f = 8, whose top level below h/8 needs the
+// three levels of degree 2 of the genus field and more (h = 392: 2,2,2,7,7).
+constexpr int32_t GaloisMaxSmallGenera = 4;
+constexpr int32_t GaloisSmallGeneraWideLowerProduct = 32;
+constexpr int32_t GaloisGenera8WideLowerProduct = 64;
+int32_t GaloisWideLowerProduct(int32_t f);
+// Keys with f = 8 get entries only from this class number on: the class
+// numbers 361 to 496 of the files kezlo.x16 to kezlo.x21, which no other
+// genus count reaches. Their towers need 150 to 250 words, pay only for
+// large N (GaloisTowerPaysFor decides at run time) and take one to three
+// minutes each to generate and verify; the 8,236 keys with f = 8 and
+// h <= 360 below |D| = 300,000 are not generated yet.
+constexpr int32_t GaloisGenera8MinClassNumber = 361;
 
 // True when a tower of these L level degrees can be faster than the general
-// route for class number h and genus count f:
+// route for class number h and genus count f, for N large enough (the
+// float stage, which does not depend on N, is weighed at run time by
+// GaloisTowerPaysFor):
 // - the top level is below h/f. The general route splits the class
 //   polynomial by genera and solves one of degree h/f; a top level of that
 //   degree or more leaves the tower the same root finding plus its lower
@@ -65,10 +81,8 @@ constexpr int32_t GaloisMaxWideGenera = 4;
 //   off/on) at 300 and 1,000 digits: 0.56 to 1.55 on such keys (0.58 to 0.79
 //   for f = 8 at 300 digits), against 1.02 to 28 on keys with a smaller top
 //   level;
-// - the lower product is at most GaloisMaxLowerProduct, or f is at most
-//   GaloisMaxWideGenera. For f = 8 every top level below h/8 needs a lower
-//   product of 16 or more and a precision of 43 to 119 words: off/on 0.03 to
-//   0.23 at 100 digits and 0.11 to 1.26 at 300 (ten keys near |D| = 10^5).
+// - f is at most GaloisMaxSmallGenera, or h is at least
+//   GaloisGenera8MinClassNumber;
 // - the root findings of the levels cost at most GaloisRootCostShare of the
 //   general route's, a root finding of degree k costing GaloisRootCost(k),
 //   the general route's degree taken as h/f, halved when even (the symmetry
@@ -86,19 +100,18 @@ constexpr int32_t GaloisMaxWideGenera = 4;
 // Such keys get no entry.
 bool GaloisShapePays(const int32_t* Degrees, int32_t L, int32_t h, int32_t f);
 
-// Largest working precision (PrecisionWords, w + 2) of a shipped entry. The
-// values of a tower cost about as much at 100 digits as at 1,000, and the
-// general route's are cheaper there: entries above it ran 0.12 and 0.15 of
-// the general route's speed at 100 digits (h = 56, w = 102; h = 242,
-// w = 92; the ten f = 8 towers with w = 43 to 119 ran 0.03 to 0.23), while
-// the measured entries with w of 36 to 42 ran 1.5 to 3.3. A key whose
-// tower needs more gets no entry.
-constexpr int32_t GaloisMaxPrecisionWords = 64;
+// Largest working precision (PrecisionWords, w + 2) of a shipped entry
+// for genus count f: 64 words for f <= 4, 400 for f = 8. The cap of f <= 4
+// was set before the run-time rule GaloisTowerPaysFor existed (entries
+// above it ran 0.12 and 0.15 of the general route's speed at 100 digits:
+// h = 56, w = 102; h = 242, w = 92); the table's keys of f <= 4 were made
+// under it and the 3,026 it left out are not regenerated. The f = 8 towers
+// need 150 to 250 words.
+constexpr int32_t GaloisSmallGeneraMaxPrecisionWords = 64;
+constexpr int32_t GaloisGenera8MaxPrecisionWords = 400;
+int32_t GaloisMaxPrecisionWords(int32_t f);
 
-// The cost model of that rule: degree^1.6 (root finding modulo N over
-// polynomial products of the degree), and the share.
-constexpr double GaloisRootCostExponent = 1.6;
+// The share of that rule (root findings costed by GaloisRootCost).
 constexpr double GaloisRootCostShare = 0.6;
-double GaloisRootCost(int32_t Degree);
 
 }  // namespace kz
