@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
     TowerSeconds[K.d] = bench::Seconds([&] { Build(Rec, K); }, 1);
   }
   std::printf("%8s %4s %2s %6s %-22s %4s %6s %7s %8s %8s %8s %8s %7s %7s\n", "|D|", "h", "f", "digits",
-              "code degrees", "w", "G", "float s", "tower s", "off s", "on s", "uses", "off/tw", "off/on");
+              "code degrees", "w", "height", "float s", "tower s", "off s", "on s", "uses", "off/tw", "off/on");
   for (const int32_t Digits : Sizes) {
     std::vector<double> Ratios, TowerRatios;
     for (const TGaloisTableLine& K : Keys) {
@@ -156,7 +156,6 @@ int main(int argc, char** argv) {
         BigIntSetInt(SqrtAux, 0);
         GaloisTowerDescend(Rec, P, K.d, N, SqrtAux);
       };
-      const int32_t G = GaloisGeneralEstimateBits(K.d, K.h, K.Entry.InvariantCode);
       const int32_t Height = GaloisHeightBits(K.d, K.h, K.Entry.InvariantCode);
       const bool Uses = GaloisTowerPaysFor(K.Entry, K.h, f, Height, BigIntBitLength(N));
       // The best of a few interleaved rounds (one at 1,000 digits and
@@ -171,7 +170,7 @@ int main(int argc, char** argv) {
       std::string Shape = std::to_string(K.Entry.InvariantCode) + " ";
       for (int32_t k = 0; k < K.Entry.LevelCount; ++k) Shape += (k ? "," : "") + std::to_string(K.Entry.LevelDegrees[k]);
       std::printf("%8lld %4d %2d %6d %-22s %4d %6d %7.3f %8.3f %8.3f %8.3f %8s %7.2f %7.2f\n",
-                  static_cast<long long>(AbsD), K.h, f, Digits, Shape.c_str(), K.Entry.PrecisionWords - 2, G,
+                  static_cast<long long>(AbsD), K.h, f, Digits, Shape.c_str(), K.Entry.PrecisionWords - 2, Height,
                   TowerSeconds[K.d], Forced, Off, On, Uses ? "tower" : "general", Off / Forced, Off / On);
       std::fflush(stdout);
       Ratios.push_back(Off / On);

@@ -4,29 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "classpoly/class_number.h"
 #include "classpoly/kz64_bigfloats.h"
-#include "classpoly/kz64_quadforms.h"
 
 namespace kz {
 
 double GaloisRootCost(int32_t Degree) { return std::pow(static_cast<double>(Degree), GaloisRootCostExponent); }
-
-int32_t GaloisHeightBits(int64_t d, int32_t h, ClassInvariantCode Code) {
-  const int64_t AbsD = static_cast<int64_t>(DiscFromSquarefree(static_cast<uint64_t>(d)));
-  TFormList List;
-  FormListInit(List);
-  TFormListGuard KeepList(List);
-  FormListBuild(List, AbsD, Code);
-  if (List.ClassCount != h) return 0;
-  // log |j| at the class of (a, b, c) is about pi sqrt(|D|) / a.
-  const double RootD = std::sqrt(static_cast<double>(List.AbsD));
-  double Sum = 0;
-  for (int32_t i = 0; i < List.Count; ++i)
-    Sum += (List.Items[i].Ambiguous != 0 ? 1.0 : 2.0) * RootD / static_cast<double>(List.Items[i].A);
-  const double Pi = 3.14159265358979323846;
-  return static_cast<int32_t>(Sum * Pi / std::log(2.0) * ClassInvariantSizeFactor(Code) / 10000.0) + h;
-}
 
 double GaloisFloatCost(ClassInvariantCode Code, int32_t h, int32_t Bits) {
   const double Scale = IsTwoPrimeInvariant(Code) ? GaloisTwoPrimeFloatScale : GaloisFloatScale;

@@ -14,7 +14,7 @@
 //            its second term times GaloisEvenDegreeShare (or, for f = 8,
 //            GaloisGenera8EvenDegreeShare) when h/f is even,
 // with P = 64 * PrecisionWords bits, G the height of the class polynomial
-// of the same invariant (GaloisHeightBits, from the form list alone) and n
+// of the same invariant (GaloisHeightBits, galois_band.h) and n
 // the bits of N. The tower is taken when GaloisTowerMargin times its estimate is
 // at most the general route's. The constants are fitted to bench_galois
 // timings; see the comments of each.
@@ -22,6 +22,7 @@
 #include <cstdint>
 
 #include "classpoly/class_invariant.h"
+#include "classpoly/galois_band.h"
 #include "classpoly/galois_files.h"
 
 namespace kz {
@@ -56,15 +57,6 @@ double GaloisFloatCost(ClassInvariantCode Code, int32_t h, int32_t Bits);
 constexpr double GaloisModLinearScale = 43.0;
 constexpr double GaloisModCubeScale = 0.215;
 double GaloisModRootCost(int32_t Degree, int32_t NBits);
-
-// The bits of the largest coefficient of the class polynomial of Code for
-// the kernel d, as the leading coefficients a of the reduced forms bound it:
-// the sum over the classes of pi sqrt(|D|) / a (log |j| there) over log 2,
-// scaled by the invariant's size against j (ClassInvariantSizeFactor), plus
-// h. Needs only the form list: a hundredth of the cost of
-// GaloisGeneralEstimateBits, which evaluates every value. 0 when the list of
-// d and Code does not count h classes.
-int32_t GaloisHeightBits(int64_t d, int32_t h, ClassInvariantCode Code);
 
 // The general route's float stage is costed at G / f bits, G its height
 // (GaloisHeightBits): it builds the factors of the f genera over their real

@@ -1,5 +1,5 @@
-// The precision band of a Galois data entry: the general route's estimate of
-// the same key and the band's edges around it.
+// The precision band of a Galois data entry: the height of the key's class
+// polynomial and the band's edges around it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,10 +39,10 @@ TGaloisEntry EntryOf(const TKey& K, int32_t Words) {
   return E;
 }
 
-TEST_F(GaloisBandTest, EdgesAroundTheGeneralEstimate) {
+TEST_F(GaloisBandTest, EdgesAroundTheHeight) {
   for (const TKey& K : Keys) {
     SCOPED_TRACE(K.d);
-    const int64_t G = GaloisGeneralEstimateBits(K.d, K.h, K.Code);
+    const int64_t G = GaloisHeightBits(K.d, K.h, K.Code);
     ASSERT_GT(G, 0);
     EXPECT_TRUE(GaloisPrecisionInBand(K.d, K.h, EntryOf(K, K.w + 2)));
     // The least and the most words inside, and their neighbours outside.
@@ -56,22 +56,22 @@ TEST_F(GaloisBandTest, EdgesAroundTheGeneralEstimate) {
     // A damaged field of 0xFFFF: far outside.
     EXPECT_FALSE(GaloisPrecisionInBand(K.d, K.h, EntryOf(K, 0xFFFF + 2)));
     // A class number the key does not have: no estimate, no entry.
-    EXPECT_EQ(GaloisGeneralEstimateBits(K.d, K.h + 2, K.Code), 0);
+    EXPECT_EQ(GaloisHeightBits(K.d, K.h + 2, K.Code), 0);
     EXPECT_FALSE(GaloisPrecisionInBand(K.d, K.h + 2, EntryOf(K, K.w + 2)));
   }
 }
 
-// Above 100 the precision setting scales the estimate as it scales the
+// Above 100 the precision setting scales the height as it scales the
 // entry, so the band keeps its place relative to the entry.
-TEST_F(GaloisBandTest, EstimateScalesWithThePrecisionSetting) {
+TEST_F(GaloisBandTest, HeightScalesWithThePrecisionSetting) {
   const TKey& K = Keys[0];
-  const int64_t G = GaloisGeneralEstimateBits(K.d, K.h, K.Code);
+  const int64_t G = GaloisHeightBits(K.d, K.h, K.Code);
   Settings.PrecisionPercent = 200;
-  const int64_t G2 = GaloisGeneralEstimateBits(K.d, K.h, K.Code);
+  const int64_t G2 = GaloisHeightBits(K.d, K.h, K.Code);
   EXPECT_GE(G2, 2 * G - 1);
   EXPECT_LE(G2, 2 * G);
   Settings.PrecisionPercent = 50;
-  EXPECT_EQ(GaloisGeneralEstimateBits(K.d, K.h, K.Code), G);
+  EXPECT_EQ(GaloisHeightBits(K.d, K.h, K.Code), G);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The committed Galois table and the data files the build made from it:
-// every shipped entry passes the structural checks and is read back from
-// its file; a seeded sample is descended modulo a prime and its j checked
+// every shipped entry passes the structural checks, lies in the precision
+// band and is read back from its file; a seeded sample is descended modulo a prime and its j checked
 // against GP's Hilbert class polynomial; another seeded sample is
 // regenerated and must equal the committed lines (regenerating the whole
 // table takes far longer than a CI run); keys where the tower does not pay
@@ -23,7 +23,6 @@ namespace {
 
 constexpr int32_t DescentSample = 24;
 constexpr int32_t RegenerateSample = 12;
-constexpr int32_t BandSample = 400;
 constexpr int64_t SmallKeyBound = 1500;
 
 std::vector<TGaloisTableLine> Table() {
@@ -67,17 +66,12 @@ TEST_F(GaloisTable, EveryEntryIsSoundAndShipped) {
 }
 
 // The band the reader checks an entry's precision against: the generator
-// writes only entries inside it; its estimate costs about 13 ms a key (four
-// minutes for the whole table), so a seeded sample and the small keys are
-// checked here.
-TEST_F(GaloisTable, SampleLiesInThePrecisionBand) {
+// writes only entries inside it, and every shipped entry lies in it.
+TEST_F(GaloisTable, EveryEntryLiesInThePrecisionBand) {
   const std::vector<TGaloisTableLine> Lines = Table();
   SetDefaultSettings();
-  std::vector<size_t> Picks = Sample(Lines.size(), BandSample, 31);
-  for (size_t i = 0; i < Lines.size(); ++i)
-    if (DiscFromSquarefree(static_cast<uint64_t>(Lines[i].d)) <= SmallKeyBound) Picks.push_back(i);
-  for (const size_t i : Picks)
-    EXPECT_TRUE(GaloisPrecisionInBand(Lines[i].d, Lines[i].h, Lines[i].Entry)) << FormatGaloisLine(Lines[i]);
+  for (const TGaloisTableLine& Line : Lines)
+    EXPECT_TRUE(GaloisPrecisionInBand(Line.d, Line.h, Line.Entry)) << FormatGaloisLine(Line);
 }
 
 TEST_F(GaloisTable, SampleDescendsToHilbertRoots) {
