@@ -10,12 +10,6 @@
 
 namespace kz {
 
-namespace {
-
-constexpr long double PiExtended = 3.14159265358979323846264338327950288L;
-
-}  // namespace
-
 int32_t ClassNumber(int64_t AbsD) {
   // Beyond these the series has no meaning (or 4*AbsD would overflow).
   if (AbsD <= 0 || AbsD > (INT64_MAX >> 2)) return 0;

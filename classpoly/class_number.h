@@ -6,6 +6,9 @@
 
 namespace kz {
 
+// pi in extended precision, for the estimates in floating point.
+constexpr long double PiExtended = 3.14159265358979323846264338327950288L;
+
 // h(-b) for b = 4*AbsD when AbsD mod 4 is 1 or 2, else b = AbsD, by the
 // exponentially convergent class-number series in 80-bit extended
 // precision. Exact for fundamental discriminants -b; for other values of b

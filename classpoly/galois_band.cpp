@@ -23,8 +23,7 @@ int32_t GaloisHeightBits(int64_t d, int32_t h, ClassInvariantCode Code) {
   double Sum = 0;
   for (int32_t i = 0; i < List.Count; ++i)
     Sum += (List.Items[i].Ambiguous != 0 ? 1.0 : 2.0) * RootD / static_cast<double>(List.Items[i].A);
-  const double Pi = 3.14159265358979323846;
-  const double Bits = Sum * Pi / std::log(2.0) * ClassInvariantSizeFactor(Code) / 10000.0 + h;
+  const double Bits = Sum * static_cast<double>(PiExtended) / std::log(2.0) * ClassInvariantSizeFactor(Code) / 10000.0 + h;
   return RoutePrecisionBits(static_cast<int32_t>(std::min(Bits, 1e9)), 0.0L, 0);
 }
 

@@ -1,9 +1,9 @@
 // The precision band of a Galois data entry: the working precision an entry
 // gives must lie in a sane band around the height of the key's class
-// polynomial, so that a damaged precision field (far
-// too large: minutes of float work; far too small: level polynomials with
-// no root modulo N) is refused before any tower is built. The tower method
-// then declines the key and the general route runs.
+// polynomial, so that a damaged precision field (far too large: minutes of
+// float work; far too small: level polynomials with no root modulo N) is
+// refused before any tower is built. The tower method then declines the
+// key and the general route runs.
 #pragma once
 #include <cstdint>
 

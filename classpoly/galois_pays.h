@@ -4,20 +4,19 @@
 // entry's working precision) costs the same whatever the size of N, while
 // the root findings modulo N that it saves grow with N. So an entry whose
 // precision is far above the general route's (the towers with f = 8 need
-// 150 to 250 words where the general route takes a few) is slower than the
+// 150 to 310 words where the general route takes a few) is slower than the
 // general route for small N and several times faster for large N. Both
-// routes' costs are estimated in one unit, and the tower is taken only
-// where its estimate is the smaller:
+// routes' costs are estimated in one unit:
 //   tower:   GaloisFloatCost(code, h, P) + the sum over the levels of
 //            GaloisModRootCost(dk, n),
 //   general: GaloisFloatCost(code, h, G / f) + GaloisModRootCost(h/f, n),
 //            its second term times GaloisEvenDegreeShare (or, for f = 8,
 //            GaloisGenera8EvenDegreeShare) when h/f is even,
 // with P = 64 * PrecisionWords bits, G the height of the class polynomial
-// of the same invariant (GaloisHeightBits, galois_band.h) and n
-// the bits of N. The tower is taken when GaloisTowerMargin times its estimate is
-// at most the general route's. The constants are fitted to bench_galois
-// timings; see the comments of each.
+// of the same invariant (GaloisHeightBits, galois_band.h) and n the bits of
+// N. The tower is taken when GaloisTowerMargin times its estimate is at most
+// the general route's. The constants are fitted to bench_galois timings;
+// see the comments of each.
 #pragma once
 #include <cstdint>
 

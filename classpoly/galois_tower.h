@@ -45,10 +45,10 @@ bool GaloisApplies(int32_t h, int32_t f);
 // no entry, an invariant code that does not suit d, a working precision
 // outside the band of GaloisPrecisionInBand, a tower estimated to be slower
 // than the general route for this N by GaloisTowerPaysFor, a level
-// denominator without an inverse modulo N) or gave up (a level polynomial that does not split
-// into distinct linear factors modulo N, as only a wrong tower's does, or
-// has no root, or on which the root finder gave up); P may then have been
-// overwritten.
+// denominator without an inverse modulo N) or gave up (a level polynomial
+// that does not split into distinct linear factors modulo N, as only a
+// wrong tower's does, or has no root, or on which the root finder gave up);
+// P may then have been overwritten.
 bool GaloisClassPolyRoot(PZPoly P, int64_t d, int32_t h, int32_t f, PBigInt N, PBigInt SqrtAux,
                          int32_t& Code);
 
