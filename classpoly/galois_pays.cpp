@@ -8,6 +8,13 @@
 
 namespace kz {
 
+namespace {
+
+// The degree of the general route's polynomial of one genus: h/f.
+int32_t GenusDegree(int32_t h, int32_t f) { return h / std::max(f, 1); }
+
+}  // namespace
+
 double GaloisRootCost(int32_t Degree) { return std::pow(static_cast<double>(Degree), GaloisRootCostExponent); }
 
 double GaloisFloatCost(ClassInvariantCode Code, int32_t h, int32_t Bits) {
@@ -27,7 +34,7 @@ int32_t GaloisGeneralFloatBits(int32_t HeightBits, int32_t f) {
 }
 
 int32_t GaloisGeneralDegree(int32_t h, int32_t f) {
-  const int32_t g = h / std::max(f, 1);
+  const int32_t g = GenusDegree(h, f);
   return g % 2 == 0 ? g / 2 : g;
 }
 
@@ -35,7 +42,7 @@ bool GaloisTowerPaysFor(const TGaloisEntry& E, int32_t h, int32_t f, int32_t Hei
   if (HeightBits <= 0) return false;
   double Tower = GaloisFloatCost(E.InvariantCode, h, 64 * E.PrecisionWords);
   for (int32_t k = 0; k < E.LevelCount; ++k) Tower += GaloisModRootCost(E.LevelDegrees[k], NBits);
-  const int32_t g = h / std::max(f, 1);
+  const int32_t g = GenusDegree(h, f);
   const double General = GaloisFloatCost(E.InvariantCode, h, GaloisGeneralFloatBits(HeightBits, f)) +
                          GaloisModRootCost(g, NBits) *
                              (g % 2 != 0 ? 1.0 : f >= 8 ? GaloisGenera8EvenDegreeShare : GaloisEvenDegreeShare);
