@@ -6,7 +6,8 @@
 // spread over the class numbers and |D| (every level count included), at N
 // of 100, 300 and 1,000 digits (made by PARI/GP). Prints the seconds of
 // each (the best of three interleaved rounds at 100 digits, of two at 300,
-// one run at 1,000), the tower's float stage alone, the rule's choice and
+// one run at 1,000; the root finder's random draws seeded alike for the
+// three runs of a round), the tower's float stage alone, the rule's choice and
 // the ratios off/tower and off/on (above 1: faster than the general route),
 // then per size the worst and the median of each.
 //
@@ -160,12 +161,20 @@ int main(int argc, char** argv) {
       const bool Uses = GaloisTowerPaysFor(K.Entry, K.h, f, Height, BigIntBitLength(N));
       // The best of a few interleaved rounds (one at 1,000 digits and
       // more): the machine may be loaded. The job with the files on runs
-      // the tower or the general route, as the rule says.
+      // the tower or the general route, as the rule says. The root finder
+      // draws its shifts at random; within a round the three runs start
+      // from one seed, so that a declined tower repeats the general route's
+      // work draw for draw and only the rounds differ in their luck.
       double On = 1e300, Off = 1e300, Forced = 1e300;
       for (int32_t r = 0; r < (Digits <= 100 ? 3 : Digits <= 300 ? 2 : 1); ++r) {
-        Forced = std::min(Forced, bench::Seconds(Tower, 1));
-        Off = std::min(Off, bench::Seconds([&] { Once(false); }, 1));
-        On = std::min(On, bench::Seconds([&] { Once(true); }, 1));
+        const uint64_t RoundSeed = Seed + static_cast<uint64_t>(r);
+        auto Seeded = [&](const auto& Run) {
+          RandomSeed(RoundSeed);
+          return bench::Seconds(Run, 1);
+        };
+        Forced = std::min(Forced, Seeded(Tower));
+        Off = std::min(Off, Seeded([&] { Once(false); }));
+        On = std::min(On, Seeded([&] { Once(true); }));
       }
       std::string Shape = std::to_string(K.Entry.InvariantCode) + " ";
       for (int32_t k = 0; k < K.Entry.LevelCount; ++k) Shape += (k ? "," : "") + std::to_string(K.Entry.LevelDegrees[k]);

@@ -26,7 +26,8 @@ double GaloisFloatCost(ClassInvariantCode Code, int32_t h, int32_t Bits) {
 double GaloisModRootCost(int32_t Degree, int32_t NBits) {
   if (Degree < 2) return 0;
   const double V = static_cast<double>(std::max(NBits, 64)) / 64.0;
-  return GaloisRootCost(Degree) * (GaloisModLinearScale * V + GaloisModCubeScale * V * V * V);
+  return std::pow(static_cast<double>(Degree), GaloisModRootExponent) *
+         (GaloisModLinearScale * V + GaloisModCubeScale * V * V * V);
 }
 
 int32_t GaloisGeneralFloatBits(int32_t HeightBits, int32_t f) {
@@ -44,8 +45,7 @@ bool GaloisTowerPaysFor(const TGaloisEntry& E, int32_t h, int32_t f, int32_t Hei
   for (int32_t k = 0; k < E.LevelCount; ++k) Tower += GaloisModRootCost(E.LevelDegrees[k], NBits);
   const int32_t g = GenusDegree(h, f);
   const double General = GaloisFloatCost(E.InvariantCode, h, GaloisGeneralFloatBits(HeightBits, f)) +
-                         GaloisModRootCost(g, NBits) *
-                             (g % 2 != 0 ? 1.0 : f >= 8 ? GaloisGenera8EvenDegreeShare : GaloisEvenDegreeShare);
+                         GaloisModRootCost(g, NBits) * (g % 2 == 0 && f <= 4 ? GaloisEvenDegreeShare : 1.0);
   return GaloisTowerMargin * Tower <= General;
 }
 

@@ -10,8 +10,8 @@
 //   tower:   GaloisFloatCost(code, h, P) + the sum over the levels of
 //            GaloisModRootCost(dk, n),
 //   general: GaloisFloatCost(code, h, G / f) + GaloisModRootCost(h/f, n),
-//            its second term times GaloisEvenDegreeShare (or, for f = 8,
-//            GaloisGenera8EvenDegreeShare) when h/f is even,
+//            its second term times GaloisEvenDegreeShare when h/f is even
+//            and f is at most 4,
 // with P = 64 * PrecisionWords bits, G the height of the class polynomial
 // of the same invariant (GaloisHeightBits, galois_band.h) and n the bits of
 // N. The tower is taken when GaloisTowerMargin times its estimate is at most
@@ -26,8 +26,9 @@
 
 namespace kz {
 
-// A root finding of degree k modulo N costs about k^GaloisRootCostExponent
-// polynomial operations (products of degree k by Karatsuba and Toom).
+// The generator's shape rule weighs a root finding of degree k by
+// k^GaloisRootCostExponent alone (products of degree k by Karatsuba and
+// Toom; the data files' shapes were chosen by it, so it stays with them).
 constexpr double GaloisRootCostExponent = 1.6;
 double GaloisRootCost(int32_t Degree);
 
@@ -38,23 +39,22 @@ double GaloisRootCost(int32_t Degree);
 // Scale GaloisTwoPrimeFloatScale for the double eta quotients
 // (IsTwoPrimeInvariant: four eta series a value) and GaloisFloatScale for
 // the others. A value's series and products grow linearly with W at small
-// precisions and as W^2 at large ones. Fitted to the float stage of 103
-// towers (W from 5 to 311 words, h from 21 to 480): within a factor 0.65 to
-// 2.4 of the measured time.
+// precisions and as W^2 at large ones.
 constexpr double GaloisFloatSquareWords = 20.0;
-constexpr double GaloisFloatScale = 3.3;
-constexpr double GaloisTwoPrimeFloatScale = 13.6;
+constexpr double GaloisFloatScale = 4.0;
+constexpr double GaloisTwoPrimeFloatScale = 16.0;
 double GaloisFloatCost(ClassInvariantCode Code, int32_t h, int32_t Bits);
 
 // A root finding of degree k modulo N of NBits bits, in the same unit:
 // with V = NBits / 64 words,
-//   GaloisRootCost(k) * (GaloisModLinearScale * V + GaloisModCubeScale * V^3)
+//   k^GaloisModRootExponent * (GaloisModLinearScale * V + GaloisModCubeScale * V^3)
 // (a powering modulo the polynomial: NBits steps of products of degree k,
-// whose coefficient products cost little more than a call at 5 words and
-// grow fast beyond). Fitted to the descents of the same towers at 100, 300,
-// 600 and 1,000 digits: within a factor 0.56 to 1.8 for nine in ten.
-constexpr double GaloisModLinearScale = 43.0;
-constexpr double GaloisModCubeScale = 0.215;
+// Karatsuba or the transform, with k reductions modulo N each; the
+// coefficient products cost little more than a call at 5 words and grow
+// fast beyond). Degrees below 2 cost nothing.
+constexpr double GaloisModRootExponent = 1.49;
+constexpr double GaloisModLinearScale = 53.0;
+constexpr double GaloisModCubeScale = 0.275;
 double GaloisModRootCost(int32_t Degree, int32_t NBits);
 
 // The general route's float stage is costed at G / f bits, G its height
@@ -63,15 +63,20 @@ double GaloisModRootCost(int32_t Degree, int32_t NBits);
 // than the whole polynomial's.
 int32_t GaloisGeneralFloatBits(int32_t HeightBits, int32_t f);
 
-// The general route's root finding of degree h/f when h/f is even: its
-// polynomial is often symmetric under x -> c/x, and a root is then found
-// through one of half the degree (a third of the cost), not always; with
-// eight genera seldom. Fitted to the general route's times at 100 to 1,000
-// digits (0.17 to 1.45 of the whole root finding's estimate with f <= 4,
-// 0.53 to 1.05 with f = 8).
-constexpr double GaloisEvenDegreeShare = 0.45;
-constexpr double GaloisGenera8EvenDegreeShare = 0.7;
+// The general route's root finding of degree h/f when h/f is even and f is
+// at most 4: its polynomial is often symmetric under x -> c/x, and a root is
+// then found through one of half the degree, not always (with eight genera
+// hardly ever: there the whole root finding is costed).
+constexpr double GaloisEvenDegreeShare = 0.68;
 
+// The constants above were fitted together (least squares of the log of the
+// measured over the estimated time) to 271 timings of both routes, the
+// tower forced and the files off, by bench_galois at 100, 300, 600 and
+// 1,000 digits over 103 keys (h 30 to 480, f 1 to 8, W 3 to 339 words):
+// the estimate lies within 0.64 to 1.55 of the time for nine in ten of
+// them. The root findings alone of random split polynomials of degree 5 to
+// 256 modulo N of 30 to 2,000 digits (146 sizes, the mean of up to 8 runs)
+// lie within 0.50 to 1.47 of their estimate for nine in ten.
 // The tower is taken when GaloisTowerMargin times its estimate is at most
 // the general route's: the estimates err by up to a factor of two either
 // way, and a tower taken near the break-even gains little. Over the 103
