@@ -1,10 +1,10 @@
 // The committed Galois table and the data files the build made from it:
 // every shipped entry passes the structural checks, lies in the precision
-// band and is read back from its file; a seeded sample is descended modulo a prime and its j checked
-// against GP's Hilbert class polynomial; another seeded sample is
-// regenerated and must equal the committed lines (regenerating the whole
-// table takes far longer than a CI run); keys where the tower does not pay
-// have no entry.
+// band and is read back from its file; a seeded sample is descended modulo a
+// prime and its j checked against GP's Hilbert class polynomial; another
+// seeded sample of f <= 4 is regenerated and must equal the committed lines
+// (regenerating the whole table takes far longer than a CI run); keys where
+// the tower does not pay have no entry.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -22,6 +22,7 @@ namespace kz {
 namespace {
 
 constexpr int32_t DescentSample = 24;
+constexpr int32_t DescentSample8 = 1;
 constexpr int32_t RegenerateSample = 12;
 constexpr int64_t SmallKeyBound = 1500;
 
@@ -33,10 +34,16 @@ std::vector<TGaloisTableLine> Table() {
   return Lines;
 }
 
-std::vector<size_t> Sample(size_t Size, int32_t Count, uint64_t Seed) {
+// Count seeded draws among the lines of f <= 4 (Eight false) or of f = 8:
+// an entry of f = 8 takes minutes to regenerate and a tower build of 3 to
+// 90 s to descend, so those are drawn apart and fewer.
+std::vector<size_t> Sample(const std::vector<TGaloisTableLine>& Lines, bool Eight, int32_t Count, uint64_t Seed) {
+  std::vector<size_t> Pool;
+  for (size_t i = 0; i < Lines.size(); ++i)
+    if ((GenusCount(DiscFromSquarefree(static_cast<uint64_t>(Lines[i].d))) >= 8) == Eight) Pool.push_back(i);
   std::mt19937_64 Rng(Seed);
   std::vector<size_t> Picks;
-  for (int32_t i = 0; i < Count && Size > 0; ++i) Picks.push_back(Rng() % Size);
+  for (int32_t i = 0; i < Count && !Pool.empty(); ++i) Picks.push_back(Pool[Rng() % Pool.size()]);
   return Picks;
 }
 
@@ -78,7 +85,9 @@ TEST_F(GaloisTable, SampleDescendsToHilbertRoots) {
   const std::vector<TGaloisTableLine> Lines = Table();
   SetDefaultSettings();
   std::string Script = "ok = 1;\n";
-  for (const size_t i : Sample(Lines.size(), DescentSample, 20261216)) {
+  std::vector<size_t> Picks = Sample(Lines, false, DescentSample, 20261216);
+  for (const size_t i : Sample(Lines, true, DescentSample8, 20261216)) Picks.push_back(i);
+  for (const size_t i : Picks) {
     const TGaloisTableLine& Line = Lines[i];
     std::string Why, NText, JText;
     ASSERT_TRUE(VerifyGaloisEntry(Line, 99 + i, Why, &NText, &JText)) << FormatGaloisLine(Line) << ": " << Why;
@@ -92,7 +101,7 @@ TEST_F(GaloisTable, SampleDescendsToHilbertRoots) {
 TEST_F(GaloisTable, SampleRegenerates) {
   const std::vector<TGaloisTableLine> Lines = Table();
   SetDefaultSettings();
-  for (const size_t i : Sample(Lines.size(), RegenerateSample, 17)) {
+  for (const size_t i : Sample(Lines, false, RegenerateSample, 17)) {
     TGaloisTableLine Again;
     std::string Why;
     ASSERT_TRUE(GenerateGaloisEntry(Lines[i].d, Again, Why)) << Why;
