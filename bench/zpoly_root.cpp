@@ -2,8 +2,8 @@
 // factors (ZPolyFindRoot), by degree and size of N, beside the estimate the
 // curve worker's choice of route uses (GaloisModRootCost, galois_pays.h)
 // and PARI/GP's polrootsmod on the same polynomial (which finds every
-// root). The polynomial is the product of X - r_i for k roots r_i = 3^e_i
-// mod N; N is a prime with 4N = t^2 + 7 v^2. Ours is the mean over the
+// root). The polynomial is the product of X - r_i for k seeded random
+// residues r_i; N is a prime with 4N = t^2 + 7 v^2. Ours is the mean over the
 // runs (each with other roots: the splitting draws its shifts at random, so
 // the time of one run varies), PARI's one run under a time limit.
 //
@@ -24,6 +24,7 @@
 #include "classpoly/zpoly.h"
 #include "curveworker/runtime/kz64_globals.h"
 #include "tests/classpoly/route_support.h"
+#include "tests/classpoly/zpoly_support.h"
 #include "tests/support/gmp_support.h"
 
 using namespace kz;
@@ -40,32 +41,6 @@ std::vector<int> ParseList(const char* Text) {
   std::string Item;
   while (std::getline(s, Item, ',')) v.push_back(std::atoi(Item.c_str()));
   return v;
-}
-
-// P := the product of X - r_i, r_i = 3^(First + 7 i) mod N, i < k.
-void SplitPolynomial(PZPoly P, int k, long First, const Mpz& Nz, PBigInt N) {
-  ZPolySetOne(P);
-  ZPolyOwned L;
-  for (int i = 0; i < k; ++i) {
-    Mpz Base, e, r;
-    mpz_set_ui(Base.z, 3);
-    mpz_set_ui(e.z, static_cast<unsigned long>(First + 7 * i));
-    mpz_powm(r.z, Base.z, e.z, Nz.z);
-    mpz_sub(r.z, Nz.z, r.z);
-    TestBigInt c;
-    BigIntFromMpz(c, r.z);
-    ZPolySetXPlusA(L, c);
-    ZPolyMulMod(P, L, N);
-  }
-}
-
-std::string PolyToGp(PZPoly P) {
-  std::string s = "Pol([";
-  for (int32_t i = P->Degree; i >= 0; --i) {
-    s += BigIntToDec(P->Coefs[i]);
-    if (i > 0) s += ",";
-  }
-  return s + "])";
 }
 
 }  // namespace
@@ -86,6 +61,7 @@ int main(int argc, char** argv) {
     const Mpz Nz = CmPrime(7, Bits, static_cast<uint64_t>(Digits));
     TestBigInt N, Aux;
     BigIntFromMpz(N, Nz.z);
+    TestRandom Rng(static_cast<uint64_t>(Digits));
     for (const int k : Degrees) {
       const double Estimate = GaloisModRootCost(k, Bits) / 1e6;
       if (Estimate > MaxEstimateSeconds) continue;
@@ -93,8 +69,8 @@ int main(int argc, char** argv) {
       std::string Gp;
       for (int r = 0; r < Runs; ++r) {
         ZPolyOwned P;
-        SplitPolynomial(P, k, 1000 + 100000L * r, Nz, N);
-        if (r == 0) Gp = PolyToGp(P);
+        SetPoly(P, FromRoots(RandomRoots(Rng, k, Nz.z), Nz.z));
+        if (r == 0) Gp = GpPol(GetPoly(P));
         const auto t0 = Clock::now();
         ZPolyFindRoot(P, N, Aux);
         Sum += SecondsSince(t0);

@@ -77,13 +77,12 @@ constexpr double GaloisEvenDegreeShare = 0.68;
 // them. The root findings alone of random split polynomials of degree 5 to
 // 256 modulo N of 30 to 2,000 digits (146 sizes, the mean of up to 8 runs)
 // lie within 0.50 to 1.47 of their estimate for nine in ten.
+
 // The tower is taken when GaloisTowerMargin times its estimate is at most
 // the general route's: the estimates err by up to a factor of two either
-// way, and a tower taken near the break-even gains little. Over the 103
-// keys measured at 100 to 1,000 digits this took every tower that ran
-// slower at 300 digits and more out, and at 100 digits left two that ran
-// 0.80 and 0.83 (double eta quotients with f <= 2) while declining ten that
-// would have run 1.3 to 1.8 times faster.
+// way, and a tower taken near the break-even gains little. Over the 271
+// timings above it takes no tower that ran slower, and declines seven that
+// would have run 1.3 to 1.5 times faster (six of them at 100 digits).
 constexpr double GaloisTowerMargin = 1.2;
 
 // The general route's degree for class number h and genus count f as the

@@ -34,33 +34,6 @@ Mpz PrimeMod9(TestRandom& rng, int32_t bits, uint32_t cls) {
   }
 }
 
-// Monic polynomial with these distinct roots, reduced modulo N.
-MpzPoly FromRoots(const std::vector<Mpz>& roots, mpz_srcptr N) {
-  MpzPoly p = FromLongs({1});
-  for (const Mpz& r : roots) {
-    MpzPoly lin(2);
-    mpz_neg(lin[0].z, r.z);
-    mpz_set_ui(lin[1].z, 1);
-    p = MulOracle(p, lin);
-    ReduceOracle(p, N);
-  }
-  return p;
-}
-
-std::vector<Mpz> RandomRoots(TestRandom& rng, int32_t d, mpz_srcptr N) {
-  std::vector<Mpz> roots;
-  TestBigInt t;
-  while (static_cast<int32_t>(roots.size()) < d) {
-    rng.BigInt(t, static_cast<int32_t>(mpz_size(N)) + 1, LimbShape::Random);
-    Mpz r = ToMpz(t);
-    mpz_fdiv_r(r.z, r.z, N);
-    bool dup = false;
-    for (const Mpz& x : roots) dup = dup || mpz_cmp(x.z, r.z) == 0;
-    if (!dup) roots.push_back(r);
-  }
-  return roots;
-}
-
 // H is X + r0 with r0 in [0, N) and -r0 one of the roots.
 ::testing::AssertionResult IsLinearFactor(PZPoly H, const std::vector<Mpz>& roots, mpz_srcptr N) {
   if (H->Degree != 1 || !ZPolyIsMonic(H))

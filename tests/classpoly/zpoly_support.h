@@ -1,6 +1,6 @@
 // Test helpers for integer polynomials: building them from small values or
-// mpz coefficients, reading them back, record invariants, and plain mpz
-// oracles for products and remainders.
+// mpz coefficients or from their roots, reading them back, record
+// invariants, and plain mpz oracles for products and remainders.
 #pragma once
 #include <gmp.h>
 #include <gtest/gtest.h>
@@ -179,6 +179,34 @@ inline MpzPoly RandomPolyMod(TestRandom& rng, int32_t d, mpz_srcptr m, bool moni
   if (monic) mpz_set_ui(p[d].z, 1);
   if (mpz_sgn(p[d].z) == 0) mpz_set_ui(p[d].z, 1);
   return p;
+}
+
+// Monic polynomial with these distinct roots, reduced modulo N.
+inline MpzPoly FromRoots(const std::vector<Mpz>& roots, mpz_srcptr N) {
+  MpzPoly p = FromLongs({1});
+  for (const Mpz& r : roots) {
+    MpzPoly lin(2);
+    mpz_neg(lin[0].z, r.z);
+    mpz_set_ui(lin[1].z, 1);
+    p = MulOracle(p, lin);
+    ReduceOracle(p, N);
+  }
+  return p;
+}
+
+// d distinct random residues modulo N.
+inline std::vector<Mpz> RandomRoots(TestRandom& rng, int32_t d, mpz_srcptr N) {
+  std::vector<Mpz> roots;
+  TestBigInt t;
+  while (static_cast<int32_t>(roots.size()) < d) {
+    rng.BigInt(t, static_cast<int32_t>(mpz_size(N)) + 1, LimbShape::Random);
+    Mpz r = ToMpz(t);
+    mpz_fdiv_r(r.z, r.z, N);
+    bool dup = false;
+    for (const Mpz& x : roots) dup = dup || mpz_cmp(x.z, r.z) == 0;
+    if (!dup) roots.push_back(r);
+  }
+  return roots;
 }
 
 }  // namespace kz::test

@@ -65,9 +65,10 @@ int32_t GaloisWideLowerProduct(int32_t f);
 // Keys with f = 8 get entries only from this class number on: the class
 // numbers 361 to 496 of the files kezlo.x16 to kezlo.x21, which no other
 // genus count reaches. Their towers need 160 to 400 words, pay only for
-// large N (GaloisTowerPaysFor decides at run time) and take one to three
-// minutes each to generate and verify; the 8,236 keys with f = 8 and
-// h <= 360 below |D| = 300,000 are not generated yet.
+// large N (GaloisTowerPaysFor decides at run time) and take one to
+// seventeen minutes each to generate and verify (the larger |D|, the
+// longer); the 8,236 keys with f = 8 and h <= 360 below |D| = 300,000 are
+// not generated yet.
 constexpr int32_t GaloisGenera8MinClassNumber = 361;
 
 // True when a tower of these L level degrees can be faster than the general
@@ -106,7 +107,7 @@ bool GaloisShapePays(const int32_t* Degrees, int32_t L, int32_t h, int32_t f);
 // above it ran 0.12 and 0.15 of the general route's speed at 100 digits:
 // h = 56, w = 102; h = 242, w = 92); the table's keys of f <= 4 were made
 // under it and the 3,026 it left out are not regenerated. The f = 8 towers
-// need 160 to 400 words (17 of the 128 keys tried needed more).
+// need 160 to 400 words (50 of the 233 keys tried needed more).
 constexpr int32_t GaloisSmallGeneraMaxPrecisionWords = 64;
 constexpr int32_t GaloisGenera8MaxPrecisionWords = 400;
 int32_t GaloisMaxPrecisionWords(int32_t f);
