@@ -17,6 +17,7 @@
 #include "arith/curves.h"
 #include "arith/point_test.h"
 #include "classpoly/class_invariant.h"
+#include "classpoly/bigcomplex.h"
 #include "classpoly/class_number.h"
 #include "classpoly/galois_band.h"
 #include "classpoly/galois_tower.h"
@@ -99,6 +100,56 @@ bool IsPrimeBig(PBigInt N) {
 TGaloisValueSource ValuesOf(int64_t d, const TGaloisEntry& E) {
   return [d, &E](PBigComplex* V, int32_t h) { GaloisValues(V, d, h, E.InvariantCode, E.Basis); };
 }
+
+}  // namespace
+
+// The invariant's values of one key, code and basis order at the highest
+// precision computed so far. A tower at that precision or below takes them
+// rounded to its own: their computation is most of a build (5.8 of 6.9 s for
+// h = 168 at 184 words), and the precision search builds up to twenty towers
+// of a key. Rounded values are at least as accurate as values computed at
+// the lower precision, so the smallest agreeing precision can come out a
+// word lower than with fresh values; the margin covers that, and the tower
+// at the shipped precision, from fresh values, must equal the reference
+// (VerifyGaloisEntry).
+class TGaloisValueCache {
+ public:
+  explicit TGaloisValueCache(int64_t Key) : d(Key) {}
+  ~TGaloisValueCache() { BigComplexFreeArray(Values.data(), static_cast<int32_t>(Values.size())); }
+  TGaloisValueCache(const TGaloisValueCache&) = delete;
+  TGaloisValueCache& operator=(const TGaloisValueCache&) = delete;
+
+  // V[0..h-1] at the working precision: rounded from the kept values when
+  // they are as precise and of E's code and basis, else computed and kept.
+  void Fill(PBigComplex* V, int32_t h, const TGaloisEntry& E) {
+    const bool Same = Bits > 0 && Code == E.InvariantCode &&
+                      std::memcmp(&Basis, &E.Basis, sizeof Basis) == 0 &&
+                      static_cast<int32_t>(Values.size()) == h;
+    if (Same && Bits >= BigFloatPrecision) {
+      for (int32_t i = 0; i < h; ++i) BigComplexAssign(V[i], Values[static_cast<size_t>(i)]);
+      return;
+    }
+    GaloisValues(V, d, h, E.InvariantCode, E.Basis);
+    while (static_cast<int32_t>(Values.size()) < h) {
+      PBigComplex z = nullptr;
+      BigComplexNew(z);
+      Values.push_back(z);
+    }
+    for (int32_t i = 0; i < h; ++i) BigComplexAssign(Values[static_cast<size_t>(i)], V[i]);
+    Bits = BigFloatPrecision;
+    Code = E.InvariantCode;
+    Basis = E.Basis;
+  }
+
+ private:
+  int64_t d;
+  int32_t Bits = 0;
+  int32_t Code = 0;
+  TClassGroupBasis Basis{};
+  std::vector<PBigComplex> Values;
+};
+
+namespace {
 
 // "0x" (or "-0x") and the hexadecimal digits of a number.
 std::string HexText(const TBigInt* a) {
@@ -256,12 +307,10 @@ std::vector<TGaloisCandidate> GaloisCandidates(const TClassGroupBasis& Basis, in
   return All;
 }
 
-std::string GaloisTowerText(int64_t d, const TGaloisEntry& E, int32_t Words) {
-  TGaloisRec Rec{};
-  TGaloisRecGuard Guard(Rec);
-  Rec.InvariantCode = E.InvariantCode;
-  Rec.Basis = E.Basis;
-  GaloisTowerBuild(Rec, d, E, Words, ValuesOf(d, E));
+namespace {
+
+// The integers of a built tower as text.
+std::string TowerText(const TGaloisRec& Rec) {
   std::string S;
   AppendPoly(S, Rec.BasePoly);
   for (int32_t k = 0; k + 1 < Rec.LevelCount; ++k)
@@ -274,16 +323,35 @@ std::string GaloisTowerText(int64_t d, const TGaloisEntry& E, int32_t Words) {
   return S;
 }
 
+std::string BuildTowerText(int64_t d, const TGaloisEntry& E, int32_t Words,
+                           const TGaloisValueSource& Values) {
+  TGaloisRec Rec{};
+  TGaloisRecGuard Guard(Rec);
+  Rec.InvariantCode = E.InvariantCode;
+  Rec.Basis = E.Basis;
+  GaloisTowerBuild(Rec, d, E, Words, Values);
+  return TowerText(Rec);
+}
+
+}  // namespace
+
+std::string GaloisTowerText(int64_t d, const TGaloisEntry& E, int32_t Words) {
+  return BuildTowerText(d, E, Words, ValuesOf(d, E));
+}
+
 namespace {
 
 const char* const NoShapePays =
     "no shape pays: a top level no smaller than the genus route's degree h/f, or root findings "
     "dearer than its";
 
-// The tower text at Words, or empty when the build raises.
-std::string TowerTextOrEmpty(int64_t d, const TGaloisEntry& E, int32_t Words, std::string& Why) {
+// The tower text at Words from the values Cache gives, or empty when the
+// build raises.
+std::string TowerTextOrEmpty(int64_t d, const TGaloisEntry& E, int32_t Words, std::string& Why,
+                             TGaloisValueCache& Cache) {
   try {
-    return GaloisTowerText(d, E, Words);
+    return BuildTowerText(d, E, Words,
+                          [&Cache, &E](PBigComplex* V, int32_t h) { Cache.Fill(V, h, E); });
   } catch (const EKZ&) {
     Why = "tower raised " + TripleText();
     return std::string();
@@ -293,12 +361,12 @@ std::string TowerTextOrEmpty(int64_t d, const TGaloisEntry& E, int32_t Words, st
 // The smallest W in (Below, Words] whose tower equals Reference (the tower at
 // Words does), by bisection.
 int32_t SmallestAgreeing(int64_t d, const TGaloisEntry& E, int32_t Below, int32_t Words,
-                         const std::string& Reference) {
+                         const std::string& Reference, TGaloisValueCache& Cache) {
   int32_t Lo = std::max(Below, 1), Hi = Words;
   std::string Ignored;
   while (Hi - Lo > 1) {
     const int32_t Mid = Lo + (Hi - Lo) / 2;
-    if (TowerTextOrEmpty(d, E, Mid, Ignored) == Reference)
+    if (TowerTextOrEmpty(d, E, Mid, Ignored, Cache) == Reference)
       Hi = Mid;
     else
       Lo = Mid;
@@ -336,7 +404,7 @@ int32_t CoarseStepOf(int32_t PrecisionWords, int32_t& Below) {
 }  // namespace
 
 bool GenerateGaloisEntry(int64_t d, TGaloisTableLine& Line, std::string& Why,
-                         const TGaloisTableLine* Hint) {
+                         const TGaloisTableLine* Hint, std::string* Tower) {
   const int64_t AbsD = static_cast<int64_t>(DiscFromSquarefree(static_cast<uint64_t>(d)));
   const int32_t f = GenusCount(static_cast<uint64_t>(AbsD));
   if (f == 0) {
@@ -370,6 +438,14 @@ bool GenerateGaloisEntry(int64_t d, TGaloisTableLine& Line, std::string& Why,
     return false;
   }
   const bool Verbose = std::getenv("KZ_GALOIS_VERBOSE") != nullptr;
+  TGaloisValueCache Cache(d);
+  // The search's end: the smallest agreeing precision with its margin, and
+  // the reference tower.
+  const auto Found = [&](int32_t Below, int32_t Words, const std::string& Reference) {
+    E.PrecisionWords = WithMargin(SmallestAgreeing(d, E, Below, Words, Reference, Cache));
+    if (Tower != nullptr) *Tower = Reference;
+    return PrecisionShips(E, h, Why);
+  };
   Why = "no tower";
   for (const TGaloisCandidate& C : Candidates) {
     const std::vector<int32_t>& S = C.Shape;
@@ -393,11 +469,9 @@ bool GenerateGaloisEntry(int64_t d, TGaloisTableLine& Line, std::string& Why,
       if (Words != 0) {
         std::copy(Hint->Entry.CoefIndexes, Hint->Entry.CoefIndexes + E.LevelCount - 1, E.CoefIndexes);
         std::string Ignored;
-        const std::string Reference = TowerTextOrEmpty(d, E, SearchNext(Words), Ignored);
-        if (!Reference.empty() && TowerTextOrEmpty(d, E, Words, Ignored) == Reference) {
-          E.PrecisionWords = WithMargin(SmallestAgreeing(d, E, Below, Words, Reference));
-          return PrecisionShips(E, h, Why);
-        }
+        const std::string Reference = TowerTextOrEmpty(d, E, SearchNext(Words), Ignored, Cache);
+        if (!Reference.empty() && TowerTextOrEmpty(d, E, Words, Ignored, Cache) == Reference)
+          return Found(Below, Words, Reference);
       }
     }
     // The traces first, then the other coefficients, all levels in step.
@@ -408,9 +482,10 @@ bool GenerateGaloisEntry(int64_t d, TGaloisTableLine& Line, std::string& Why,
                                 S[static_cast<size_t>(k)]) % S[static_cast<size_t>(k)];
       int32_t Words = FirstSearchWords, Below = 0, Failures = 0;
       while (Words <= MaxSearchWords) {
-        const std::string Here = TowerTextOrEmpty(d, E, Words, Why);
+        // The higher precision first: the lower one takes its values.
+        const std::string Next = TowerTextOrEmpty(d, E, SearchNext(Words), Why, Cache);
+        const std::string Here = TowerTextOrEmpty(d, E, Words, Why, Cache);
         const bool Raised = Here.empty();
-        const std::string Next = Raised ? std::string() : TowerTextOrEmpty(d, E, SearchNext(Words), Why);
         const bool Agree = !Raised && Here == Next;
         if (Raised || Next.empty()) {
           // A level whose generators coincide raises at every precision.
@@ -421,10 +496,7 @@ bool GenerateGaloisEntry(int64_t d, TGaloisTableLine& Line, std::string& Why,
         if (Verbose)
           std::fprintf(stderr, "d %lld shape %s e %d words %d: %s\n", static_cast<long long>(d),
                        FormatGaloisLine(Line).c_str(), r, Words, Agree ? "agree" : Why.c_str());
-        if (Agree) {
-          E.PrecisionWords = WithMargin(SmallestAgreeing(d, E, Below, Words, Next));
-          return PrecisionShips(E, h, Why);
-        }
+        if (Agree) return Found(Below, Words, Next);
         Below = Words;
         Words = SearchStep(Words);
       }
@@ -456,7 +528,7 @@ bool GaloisLineFollowsRule(const TGaloisTableLine& Line, std::string& Why) {
 }
 
 bool VerifyGaloisEntry(const TGaloisTableLine& Line, uint64_t Seed, std::string& Why,
-                       std::string* NText, std::string* JText) {
+                       std::string* NText, std::string* JText, const std::string* Tower) {
   const int64_t d = Line.d;
   const TGaloisEntry& E = Line.Entry;
   const int64_t AbsD = static_cast<int64_t>(DiscFromSquarefree(static_cast<uint64_t>(d)));
@@ -488,6 +560,10 @@ bool VerifyGaloisEntry(const TGaloisTableLine& Line, uint64_t Seed, std::string&
     Rec.InvariantCode = E.InvariantCode;
     Rec.Basis = E.Basis;
     GaloisTowerBuild(Rec, d, E, E.PrecisionWords, ValuesOf(d, E));
+    if (Tower != nullptr && TowerText(Rec) != *Tower) {
+      Why = "the tower at the shipped precision differs from the search's reference";
+      return false;
+    }
     TZPolyHolder P;
     if (!GaloisTowerDescend(Rec, P, d, N, SqrtAux)) {
       Why = "a denominator without inverse";

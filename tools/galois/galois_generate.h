@@ -41,14 +41,17 @@ std::string GaloisTowerText(int64_t d, const TGaloisEntry& E, int32_t Words);
 // The entry of d: code, basis, shape, coefficient indexes and precision.
 // The precision search builds the tower at 4, 7, 11, ... words until the
 // towers at W and W + W/4 + 2 agree, then bisects for the smallest precision
-// whose tower equals that one and ships it with a quarter and three words
-// more. False with a reason when d is no key, the code is refused, no tower
-// could be built, or the first tower built needs more than
-// GaloisMaxPrecisionWords(f) or lies outside GaloisPrecisionInBand. Hint, an older line of d with the same basis and
-// shape and a precision from that search, skips the search up to the step
-// where it ended (the result is the same).
+// whose tower equals that one (the reference, given in Tower) and ships it
+// with a quarter and three words more. A tower below the highest precision
+// computed so far takes the invariant's values computed there, rounded.
+// False with a reason when d is no key, the code is refused, no tower could
+// be built, or the first tower built needs more than
+// GaloisMaxPrecisionWords(f) or lies outside GaloisPrecisionInBand. Hint, an
+// older line of d with the same basis and shape and a precision from that
+// search, skips the search up to the step where it ended (the result is the
+// same).
 bool GenerateGaloisEntry(int64_t d, TGaloisTableLine& Line, std::string& Why,
-                         const TGaloisTableLine* Hint = nullptr);
+                         const TGaloisTableLine* Hint = nullptr, std::string* Tower = nullptr);
 
 // Whether the line's basis and shape are the ones the generator reaches
 // under the current GaloisShapePays: the first of GaloisCandidates that
@@ -63,9 +66,12 @@ bool GaloisLineFollowsRule(const TGaloisTableLine& Line, std::string& Why);
 // the root to j through the code's relation and requires a j whose curve
 // (or its twist) has order N + 1 - t: its endomorphism ring then has
 // discriminant D or D v^2 (a root of the class polynomial of D or of 4D
-// modulo N; a wrong root passes with probability about h/N). N and the j found are returned as
-// hexadecimal text ("0x...").
+// modulo N; a wrong root passes with probability about h/N). N and the j
+// found are returned as hexadecimal text ("0x..."). With Tower, the tower
+// built at the entry's precision must also be that one (the reference of
+// GenerateGaloisEntry).
 bool VerifyGaloisEntry(const TGaloisTableLine& Line, uint64_t Seed, std::string& Why,
-                       std::string* NText = nullptr, std::string* JText = nullptr);
+                       std::string* NText = nullptr, std::string* JText = nullptr,
+                       const std::string* Tower = nullptr);
 
 }  // namespace kz

@@ -85,13 +85,13 @@ int main(int argc, char** argv) {
     const auto Hint = Hints.find(d);
     if (Refine && Hint == Hints.end()) continue;
     kz::TGaloisTableLine Line;
-    std::string Why;
-    if (!kz::GenerateGaloisEntry(d, Line, Why, Refine ? &Hint->second : nullptr)) {
+    std::string Why, Tower;
+    if (!kz::GenerateGaloisEntry(d, Line, Why, Refine ? &Hint->second : nullptr, &Tower)) {
       if (Why != "outside the ranges")
         std::fprintf(stderr, "|D| = %lld: %s\n", static_cast<long long>(AbsD), Why.c_str());
       continue;
     }
-    if (!kz::VerifyGaloisEntry(Line, static_cast<uint64_t>(d), Why)) {
+    if (!kz::VerifyGaloisEntry(Line, static_cast<uint64_t>(d), Why, nullptr, nullptr, &Tower)) {
       std::fprintf(stderr, "|D| = %lld: left out, verification failed: %s\n",
                    static_cast<long long>(AbsD), Why.c_str());
       continue;
