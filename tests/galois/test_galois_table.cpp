@@ -133,10 +133,9 @@ TEST_F(GaloisTable, SmallKeysRegenerateCompletely) {
 }
 
 // Keys whose tower does not pay or that get no entry: a top level of degree
-// h/f or more (the general route splits by genera and is as fast); f = 8
-// with h below GaloisGenera8MinClassNumber (2,2,11,8 at h = 352 verifies,
-// but such keys are not generated); level root findings dearer than the
-// general route's (8,7 for h/f = 14); a working precision above
+// h/f or more (the general route splits by genera and is as fast); level
+// root findings dearer than the general route's (8,7 for h/f = 14, six
+// levels for h/f = 12 with f = 8); a working precision above
 // GaloisMaxPrecisionWords (102 words at h = 56). The generator gives no
 // entry, the table holds none, and the lines they had (or would have under
 // a looser rule) are refused.
@@ -145,7 +144,6 @@ TEST_F(GaloisTable, KeysWhereTheTowerDoesNotPayGetNoEntry) {
   SetDefaultSettings();
   for (const char* Old : {"770 32 -2 8,2,2 8,1,2 8,4 3 6",
                           "24753 96 39 24,2,2 5,1,4 2,2,2,2,2,3 1,1,1,1,2 79",
-                          "80135 352 -1 88,2,2 10,1,2 2,2,11,8 1,10,7 124",
                           "7405 56 35 28,2 11,2 8,7 6 9", "148107 56 3 56 4 8,7 6 102"}) {
     SCOPED_TRACE(Old);
     TGaloisTableLine Line, Again;

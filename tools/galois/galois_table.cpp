@@ -208,7 +208,6 @@ bool GaloisShapePays(const int32_t* Degrees, int32_t L, int32_t h, int32_t f) {
   if (L < 1 || f < 1) return false;
   const int32_t Top = Degrees[L - 1];
   if (Top < 1 || Top >= h / f) return false;
-  if (f > GaloisMaxSmallGenera && h < GaloisGenera8MinClassNumber) return false;
   const int32_t General = GaloisGeneralDegree(h, f);
   double Tower = 0;
   for (int32_t k = 0; k < L; ++k) Tower += GaloisRootCost(Degrees[k]);

@@ -62,14 +62,6 @@ constexpr int32_t GaloisMaxSmallGenera = 4;
 constexpr int32_t GaloisSmallGeneraWideLowerProduct = 32;
 constexpr int32_t GaloisGenera8WideLowerProduct = 64;
 int32_t GaloisWideLowerProduct(int32_t f);
-// Keys with f = 8 get entries only from this class number on: the class
-// numbers 361 to 496 of the files kezlo.x16 to kezlo.x21, which no other
-// genus count reaches. Their towers need 160 to 400 words, pay only for
-// large N (GaloisTowerPaysFor decides at run time) and take one to
-// seventeen minutes each to generate and verify (the larger |D|, the
-// longer); the 8,236 keys with f = 8 and h <= 360 below |D| = 300,000 are
-// not generated yet.
-constexpr int32_t GaloisGenera8MinClassNumber = 361;
 
 // True when a tower of these L level degrees can be faster than the general
 // route for class number h and genus count f, for N large enough (the
@@ -82,8 +74,6 @@ constexpr int32_t GaloisGenera8MinClassNumber = 361;
 //   off/on) at 300 and 1,000 digits: 0.56 to 1.55 on such keys (0.58 to 0.79
 //   for f = 8 at 300 digits), against 1.02 to 28 on keys with a smaller top
 //   level;
-// - f is at most GaloisMaxSmallGenera, or h is at least
-//   GaloisGenera8MinClassNumber;
 // - the root findings of the levels cost at most GaloisRootCostShare of the
 //   general route's, a root finding of degree k costing GaloisRootCost(k),
 //   the general route's degree taken as h/f, halved when even (the symmetry
