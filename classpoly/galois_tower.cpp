@@ -60,17 +60,14 @@ struct TLevelBasis {
   PBigComplex* Deriv;   // m + 1 values
 };
 
-// poly / den := the real polynomial p of degree <= m with p(theta_j) =
-// C[j][l] for j = 0..m (Lagrange), its coefficients scaled by D, rounded
-// and brought over one denominator; the sign change of the even indexes is
-// undone.
-void LevelCoefInterpolate(PBigComplex* const* C, int32_t m, int32_t e, int32_t l,
-                          const TLevelBasis& B, PBigInt D, PBigInt den, PZPoly poly) {
-  TBigFloatTempGuard FloatGuard;
+// P[l * (m + 1) + k], for l = 0..n2-1: coefficient k of the real
+// polynomial p_l of degree <= m with p_l(theta_j) = C[j][l] for j = 0..m
+// (Lagrange). The quotient F(x) / (x - theta_j) is formed once for all l.
+// P comes zeroed.
+void LevelInterpolate(PBigComplex* const* C, int32_t m, int32_t e, int32_t n2, const TLevelBasis& B,
+                      PBigFloat* P) {
   TBigComplexTempGuard ComplexGuard;
-  TBigIntTempGuard IntGuard;
-  std::vector<PBigFloat> p(static_cast<size_t>(m + 1));
-  BigFloatTempGetN(p.data(), m + 1);
+  TBigFloatTempGuard FloatGuard;
   std::vector<PBigComplex> q(static_cast<size_t>(m + 1));
   BigComplexTempGetN(q.data(), m + 1);
   PBigComplex a;
@@ -80,23 +77,32 @@ void LevelCoefInterpolate(PBigComplex* const* C, int32_t m, int32_t e, int32_t l
 
   for (int32_t j = 0; j <= m; ++j) {
     PBigComplex theta = C[j][e];
-    BigComplexAssign(a, C[j][l]);
-    BigComplexDiv(a, B.Deriv[j]);
     // F(x) / (x - theta_j): q_m = 1, q_(k-1) = theta_j q_k + f_k.
     BigComplexSetOne(q[static_cast<size_t>(m)]);
     for (int32_t k = m; k >= 1; --k) {
       BigComplexMul(q[static_cast<size_t>(k - 1)], q[static_cast<size_t>(k)], theta);
       BigComplexAdd(q[static_cast<size_t>(k - 1)], B.F[k]);
     }
-    for (int32_t k = m; k >= 0; --k) {
-      const PBigComplex qk = q[static_cast<size_t>(k)];
-      BigFloatMul(t1, qk->Re, a->Re);
-      BigFloatMul(t2, qk->Im, a->Im);
-      BigFloatSub(t1, t2);
-      BigFloatAdd(p[static_cast<size_t>(k)], t1);
+    for (int32_t l = 0; l < n2; ++l) {
+      BigComplexAssign(a, C[j][l]);
+      BigComplexDiv(a, B.Deriv[j]);
+      PBigFloat* p = P + static_cast<size_t>(l) * static_cast<size_t>(m + 1);
+      for (int32_t k = m; k >= 0; --k) {
+        const PBigComplex qk = q[static_cast<size_t>(k)];
+        BigFloatMul(t1, qk->Re, a->Re);
+        BigFloatMul(t2, qk->Im, a->Im);
+        BigFloatSub(t1, t2);
+        BigFloatAdd(p[k], t1);
+      }
     }
   }
+}
 
+// poly / den := the polynomial of the coefficients p[0..m] (LevelInterpolate)
+// scaled by D, rounded and brought over one denominator; the sign change of
+// the even indexes l is undone.
+void LevelCoefRound(PBigFloat* p, int32_t m, int32_t l, PBigInt D, PBigInt den, PZPoly poly) {
+  TBigIntTempGuard IntGuard;
   std::vector<PBigInt> n(static_cast<size_t>(m + 1)), g(static_cast<size_t>(m + 1));
   BigIntTempGetN(n.data(), m + 1);
   BigIntTempGetN(g.data(), m + 1);
@@ -104,7 +110,7 @@ void LevelCoefInterpolate(PBigComplex* const* C, int32_t m, int32_t e, int32_t l
   BigIntTempGet(t);
   BigIntSetOne(den);
   for (int32_t k = 0; k <= m; ++k) {
-    PBigFloat pk = p[static_cast<size_t>(k)];
+    PBigFloat pk = p[k];
     BigIntMul(t, BigFloatMant(pk), D);
     BigIntAssign(BigFloatMant(pk), t);
     BigFloatRound(pk);
@@ -187,9 +193,13 @@ void BuildLevel(PBigComplex* A, PBigComplex* V, PBigComplex* const* C, PBigInt D
     }
   }
   const TLevelBasis Basis{Fc.data(), Deriv.data()};
+  TBigFloatTempGuard FloatGuard;
+  std::vector<PBigFloat> P(static_cast<size_t>(n2) * static_cast<size_t>(m + 1));
+  BigFloatTempGetN(P.data(), static_cast<int32_t>(P.size()));
+  LevelInterpolate(C, m, e, n2, Basis, P.data());
   for (int32_t l = n2 - 1; l >= 0; --l)
-    LevelCoefInterpolate(C, m, e, l, Basis, D, Denoms[static_cast<size_t>(l)],
-                         Polys[static_cast<size_t>(l)]);
+    LevelCoefRound(P.data() + static_cast<size_t>(l) * static_cast<size_t>(m + 1), m, l, D,
+                   Denoms[static_cast<size_t>(l)], Polys[static_cast<size_t>(l)]);
 }
 
 // r := P(x) mod N by Horner's rule, reduced after the leading coefficient
