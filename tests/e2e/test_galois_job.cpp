@@ -36,9 +36,21 @@ int32_t Family(int32_t Code) {
   return IsTwoPrimeInvariant(Code) ? 3 : 2;
 }
 
+// The smallest of 100, 300 and 1,000 digits at which the worker takes the
+// key's tower (the towers of f = 8 pay only for large N), 0 when none.
+int32_t TowerDigits(const TGaloisTableLine& L) {
+  const int32_t f = GenusCount(DiscFromSquarefree(static_cast<uint64_t>(L.d)));
+  const int32_t Height = GaloisHeightBits(L.d, L.h, L.Entry.InvariantCode);
+  for (const int32_t Digits : {100, 300, 1000})
+    if (GaloisTowerPaysFor(L.Entry, L.h, f, Height, Digits * 3322 / 1000)) return Digits;
+  return 0;
+}
+
 // Entries of the table, chosen greedily until every file number, genus
 // count, generator count, level count, family and wide flag present in the
-// table is taken once.
+// table is taken once: first among the keys whose tower the worker takes at
+// one of those sizes, so that each trait is descended in a job where it can
+// be, then among the rest.
 std::vector<TGaloisTableLine> Cover() {
   std::vector<TGaloisTableLine> Lines;
   std::string Error;
@@ -56,22 +68,14 @@ std::vector<TGaloisTableLine> Cover() {
   std::set<std::string> Seen;
   std::vector<TGaloisTableLine> Picked;
   // Small keys first: the GP checks stay quick.
-  for (const TGaloisTableLine& L : Lines) {
-    bool New = false;
-    for (const std::string& t : Traits(L)) New |= Seen.insert(t).second;
-    if (New) Picked.push_back(L);
-  }
+  for (const bool Taken : {true, false})
+    for (const TGaloisTableLine& L : Lines) {
+      if (Taken && TowerDigits(L) == 0) continue;
+      bool New = false;
+      for (const std::string& t : Traits(L)) New |= Seen.insert(t).second;
+      if (New) Picked.push_back(L);
+    }
   return Picked;
-}
-
-// The smallest of 100, 300 and 1,000 digits at which the worker takes the
-// key's tower (the towers of f = 8 pay only for large N), 100 when none.
-int32_t TowerDigits(const TGaloisTableLine& L) {
-  const int32_t f = GenusCount(DiscFromSquarefree(static_cast<uint64_t>(L.d)));
-  const int32_t Height = GaloisHeightBits(L.d, L.h, L.Entry.InvariantCode);
-  for (const int32_t Digits : {100, 300, 1000})
-    if (GaloisTowerPaysFor(L.Entry, L.h, f, Height, Digits * 3322 / 1000)) return Digits;
-  return 100;
 }
 
 TEST(GaloisJob, DefaultSettingsUseTheDataFiles) {
