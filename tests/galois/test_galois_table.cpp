@@ -162,8 +162,9 @@ TEST_F(GaloisTable, KeysWhereTheTowerDoesNotPayGetNoEntry) {
 // of degree 7 under a top of 20, written (2, 70) it does (Z/42 x Z/2 alike
 // with 7 under 12); h = 242 = 2 * 11^2
 // with f = 2 has no paying shape below a lower product of 22 and takes three
-// levels. Each entry is the committed one when the table reaches the key,
-// verifies, and its j is a root of GP's Hilbert class polynomial.
+// levels; h = 120 with f = 8 (h/f = 15) takes five. Each entry is the
+// committed one when the table reaches the key, verifies, and its j is a
+// root of GP's Hilbert class polynomial.
 TEST_F(GaloisTable, OtherBasisOrdersAndWideShapesGiveEntries) {
   const std::vector<TGaloisTableLine> Lines = Table();
   SetDefaultSettings();
@@ -171,7 +172,7 @@ TEST_F(GaloisTable, OtherBasisOrdersAndWideShapesGiveEntries) {
     int64_t d;
     const char* Orders;
     const char* Degrees;
-  } Keys[] = {{14495, "2,70", "7,20"}, {5495, "2,42", "7,12"}, {32231, "242", "2,11,11"}};
+  } Keys[] = {{14495, "2,70", "7,20"}, {5495, "2,42", "7,12"}, {32231, "242", "2,11,11"}, {6734, "30,2,2", "2,2,3,5,2"}};
   std::string Script = "ok = 1;\n";
   for (const auto& K : Keys) {
     SCOPED_TRACE("d = " + std::to_string(K.d));
