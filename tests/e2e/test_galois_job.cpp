@@ -6,6 +6,7 @@
 // Without the files every pass fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -70,10 +71,11 @@ std::vector<TGaloisTableLine> Cover() {
   // Small keys first: the GP checks stay quick.
   for (const bool Taken : {true, false})
     for (const TGaloisTableLine& L : Lines) {
+      const std::vector<std::string> T = Traits(L);
+      if (std::all_of(T.begin(), T.end(), [&](const std::string& t) { return Seen.count(t) != 0; })) continue;
       if (Taken && TowerDigits(L) == 0) continue;
-      bool New = false;
-      for (const std::string& t : Traits(L)) New |= Seen.insert(t).second;
-      if (New) Picked.push_back(L);
+      Seen.insert(T.begin(), T.end());
+      Picked.push_back(L);
     }
   return Picked;
 }
