@@ -97,7 +97,8 @@ bool GaloisShapePays(const int32_t* Degrees, int32_t L, int32_t h, int32_t f);
 // above it ran 0.12 and 0.15 of the general route's speed at 100 digits:
 // h = 56, w = 102; h = 242, w = 92); the table's keys of f <= 4 were made
 // under it and the 3,026 it left out are not regenerated. The f = 8 towers
-// need 160 to 400 words (50 of the 233 keys tried needed more).
+// need 81 to 400 words (138 of the 1,013 keys tried with a shape that
+// pays needed more).
 constexpr int32_t GaloisSmallGeneraMaxPrecisionWords = 64;
 constexpr int32_t GaloisGenera8MaxPrecisionWords = 400;
 int32_t GaloisMaxPrecisionWords(int32_t f);
