@@ -26,13 +26,13 @@ int32_t GaloisHeightBits(int64_t d, int32_t h, ClassInvariantCode Code);
 // The band, as percentages of that height G. The shipped entries, whose
 // precision is the smallest that agrees plus the generator's margin, lie
 // between 0.53 G and 32 G for f <= 4 (above 7 G only for one in a hundred,
-// and the largest for tiny keys under the floor below) and between 15 G
-// and 38.5 G for the towers of f = 8, whose lower levels need far more
+// and the largest for tiny keys under the floor below) and between 13.7 G
+// and 73.6 G for the towers of f = 8, whose lower levels need far more
 // precision than the whole class polynomial. The lower end leaves room for
 // entries five times smaller than the smallest of them, the upper end for
-// 2.5 times the largest, and small keys may always take up to
-// GaloisBandHighFloorBits. A precision inside the band may still be
-// declined for a given N (GaloisTowerPaysFor).
+// three times the largest of f <= 4 and 1.35 times that of f = 8, and
+// small keys may always take up to GaloisBandHighFloorBits. A precision
+// inside the band may still be declined for a given N (GaloisTowerPaysFor).
 constexpr int64_t GaloisBandLowPercent = 10;
 constexpr int64_t GaloisBandHighPercent = 10000;
 constexpr int64_t GaloisBandHighFloorBits = 4096;
