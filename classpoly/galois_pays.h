@@ -4,7 +4,7 @@
 // entry's working precision) costs the same whatever the size of N, while
 // the root findings modulo N that it saves grow with N. So an entry whose
 // precision is far above the general route's (the towers with f = 8 need
-// 160 to 400 words where the general route takes a few) is slower than the
+// 81 to 400 words where the general route takes a few) is slower than the
 // general route for small N and several times faster for large N. Both
 // routes' costs are estimated in one unit:
 //   tower:   GaloisFloatCost(code, h, P) + the sum over the levels of
