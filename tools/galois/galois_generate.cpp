@@ -358,20 +358,25 @@ std::string TowerTextOrEmpty(int64_t d, const TGaloisEntry& E, int32_t Words, st
   }
 }
 
-// The smallest W in (Below, Words] whose tower equals Reference (the tower at
-// Words does), by bisection.
-int32_t SmallestAgreeing(int64_t d, const TGaloisEntry& E, int32_t Below, int32_t Words,
-                         const std::string& Reference, TGaloisValueCache& Cache) {
-  int32_t Lo = std::max(Below, 1), Hi = Words;
+// Narrows (Lo, Hi], whose Hi gives Reference, by bisection to the smallest W
+// whose tower equals Reference (Hi = Lo + 1 on return), or stops once every
+// W left needs more than MaxWords with its margin: the key then gets no
+// entry, whichever W it is.
+void NarrowAgreeing(int64_t d, const TGaloisEntry& E, int32_t& Lo, int32_t& Hi, int32_t MaxWords,
+                    const std::string& Reference, TGaloisValueCache& Cache) {
   std::string Ignored;
-  while (Hi - Lo > 1) {
+  while (Hi - Lo > 1 && WithMargin(Lo + 1) <= MaxWords) {
     const int32_t Mid = Lo + (Hi - Lo) / 2;
     if (TowerTextOrEmpty(d, E, Mid, Ignored, Cache) == Reference)
       Hi = Mid;
     else
       Lo = Mid;
   }
-  return Hi;
+}
+
+// The reason a key gets no entry when its precision, Words words, is above Max.
+std::string PrecisionAbove(const std::string& Words, int32_t Max) {
+  return "a working precision of " + Words + " words, above " + std::to_string(Max) + ", does not pay";
 }
 
 // Whether the precision found is one that pays; the key gets no entry
@@ -379,8 +384,7 @@ int32_t SmallestAgreeing(int64_t d, const TGaloisEntry& E, int32_t Below, int32_
 bool PrecisionPays(const TGaloisEntry& E, std::string& Why) {
   const int32_t Max = GaloisMaxPrecisionWords(GenusCount(DiscFromSquarefree(static_cast<uint64_t>(E.Key))));
   if (E.PrecisionWords <= Max) return true;
-  Why = "a working precision of " + std::to_string(E.PrecisionWords) + " words, above " +
-        std::to_string(Max) + ", does not pay";
+  Why = PrecisionAbove(std::to_string(E.PrecisionWords), Max);
   return false;
 }
 
@@ -441,8 +445,15 @@ bool GenerateGaloisEntry(int64_t d, TGaloisTableLine& Line, std::string& Why,
   TGaloisValueCache Cache(d);
   // The search's end: the smallest agreeing precision with its margin, and
   // the reference tower.
+  const int32_t MaxWords = GaloisMaxPrecisionWords(f);
   const auto Found = [&](int32_t Below, int32_t Words, const std::string& Reference) {
-    E.PrecisionWords = WithMargin(SmallestAgreeing(d, E, Below, Words, Reference, Cache));
+    int32_t Lo = std::max(Below, 1), Hi = Words;
+    NarrowAgreeing(d, E, Lo, Hi, MaxWords, Reference, Cache);
+    E.PrecisionWords = WithMargin(Hi);
+    if (Hi - Lo > 1) {
+      Why = PrecisionAbove("at least " + std::to_string(WithMargin(Lo + 1)), MaxWords);
+      return false;
+    }
     if (Tower != nullptr) *Tower = Reference;
     return PrecisionShips(E, h, Why);
   };

@@ -43,7 +43,9 @@ std::string GaloisTowerText(int64_t d, const TGaloisEntry& E, int32_t Words);
 // towers at W and W + W/4 + 2 agree, then bisects for the smallest precision
 // whose tower equals that one (the reference, given in Tower) and ships it
 // with a quarter and three words more. A tower below the highest precision
-// computed so far takes the invariant's values computed there, rounded.
+// computed so far takes the invariant's values computed there, rounded. The
+// bisection stops once every precision left, with its margin, is above
+// GaloisMaxPrecisionWords(f): such a key gets no entry whichever it is.
 // False with a reason when d is no key, the code is refused, no tower could
 // be built, or the first tower built needs more than
 // GaloisMaxPrecisionWords(f) or lies outside GaloisPrecisionInBand. Hint, an
