@@ -26,7 +26,7 @@ int32_t GaloisHeightBits(int64_t d, int32_t h, ClassInvariantCode Code);
 // The band, as percentages of that height G. The shipped entries, whose
 // precision is the smallest that agrees plus the generator's margin, lie
 // between 0.53 G and 32 G for f <= 4 (above 7 G only for one in a hundred,
-// and the largest for tiny keys under the floor below) and between 13.5 G
+// and the largest for tiny keys under the floor below) and between 13.1 G
 // and 73.6 G for the towers of f = 8, whose lower levels need far more
 // precision than the whole class polynomial. The lower end leaves room for
 // entries five times smaller than the smallest of them, the upper end for

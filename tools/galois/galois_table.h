@@ -97,7 +97,7 @@ bool GaloisShapePays(const int32_t* Degrees, int32_t L, int32_t h, int32_t f);
 // above it ran 0.12 and 0.15 of the general route's speed at 100 digits:
 // h = 56, w = 102; h = 242, w = 92); the table's keys of f <= 4 were made
 // under it and the 3,026 it left out are not regenerated. The f = 8 towers
-// need 81 to 400 words (520 of the 2,813 keys tried with a shape that
+// need 81 to 400 words (592 of the 3,046 keys tried with a shape that
 // pays needed more).
 constexpr int32_t GaloisSmallGeneraMaxPrecisionWords = 64;
 constexpr int32_t GaloisGenera8MaxPrecisionWords = 400;
