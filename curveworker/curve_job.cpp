@@ -10,7 +10,7 @@
 #include "arith/bigint_powmod.h"
 #include "arith/bigint_storage.h"
 #include "classpoly/class_poly_root.h"
-#include "classpoly/kz64_quadforms.h"
+#include "classpoly/class_number.h"
 #include "curveworker/classical_steps.h"
 #include "curveworker/curve_search.h"
 #include "curveworker/job_file.h"
@@ -82,7 +82,7 @@ void CheckJobValues(const TCurveJob& J) {
   if (BigIntCompareWord(J.K, 0) <= 0) RaiseError(ModMain, ErrJobValue, CheckJobK);
   if (BigIntCompareWord(J.N, 5) < 0 || (J.N->Limbs[0] & 1) == 0)
     RaiseError(ModMain, ErrJobValue, CheckJobN);
-  if (J.JobCode == JobClassPoly && J.AbsD > MaxFormListAbsD)
+  if (J.JobCode == JobClassPoly && J.AbsD > MaxJobAbsD)
     RaiseError(ModMain, ErrJobValue, CheckJobAbsD);
 }
 

@@ -40,7 +40,7 @@ enum : int32_t {
   CheckJobQ = 1,     // Q <= 1: the point test would pass [Q]P = O trivially
   CheckJobK = 2,     // K <= 0
   CheckJobN = 3,     // N even or N < 5: no modular step is defined for it
-  CheckJobAbsD = 4,  // job -4: |D| above MaxFormListAbsD
+  CheckJobAbsD = 4,  // job -4: |D| above MaxJobAbsD
 };
 
 constexpr int32_t MaxPasses = 4;

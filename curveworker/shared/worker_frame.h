@@ -41,6 +41,8 @@ int RunWorker(int32_t Kind, int argc, char** argv, TWorkerJob Job,
 // The standard text-to-integer conversion of a segment identifier (64-bit,
 // decimal, optional sign); anything else raises EConvertError.
 int64_t ParseSegmentId(const char* Text);
+// The System V identifier that Text names: the low 32 bits of its number.
+int SegmentIdOf(const char* Text);
 
 // Attaches the block named by Text read-write into SharedBlock; false (and
 // SharedBlock nil) when the identifier names no segment, the segment is

@@ -1,16 +1,18 @@
-// Bad and inconsistent jobs of the curve worker, one row each, run end to
-// end through the test controller: each must end within its time bound with
-// its exit status, Status word and error report, and none may pass as a
-// success. The worker runs under kzctl's time limit, so a hang fails its row
-// instead of holding the test.
+// Bad and inconsistent jobs of the curve worker and bad tasks of the order
+// worker, one row each, run end to end through the test controller: each
+// must end within its time bound with its exit status, Status word and error
+// report, and none may pass as a success. The worker runs under kzctl's time
+// limit, so a hang fails its row instead of holding the test.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "classpoly/class_number.h"
 #include "classpoly/galois_files.h"
 #include "tests/e2e/kzctl_runner.h"
 
@@ -174,7 +176,7 @@ TEST(BadJobs, EndQuicklyWithTheirError) {
        {"--word", "PrecisionPercent=2147483000"}, nullptr, 0, 0, NoReport, 0, 5},
       {"PrecisionPercent -2^31", Job4("10627", "9", N10627, Q10627, K10627),
        {"--word", "PrecisionPercent=-2147483648"}, nullptr, 0, 0, NoReport, 0, 5},
-      // |D| above MaxFormListAbsD.
+      // |D| above MaxJobAbsD.
       {"|D| = 2^62 + 3, h = 9", Job4("4611686018427387907", "9", N10627, Q10627, K10627), {}, nullptr, 255, -1,
        "4,0,12,4", 0, 2},
       {"|D| = 2^62 + 3, h = 0", Job4("4611686018427387907", "0", N10627, Q10627, K10627), {}, nullptr, 255, -1,
@@ -224,6 +226,76 @@ TEST(BadJobs, EndQuicklyWithTheirError) {
     if (Row.Status == 0) {
       EXPECT_EQ(R["file_code"], "4");
     }
+  }
+}
+
+// Bad tasks of the order worker, one row each, the same way: each must end
+// within its time bound with its exit status, Status and report; the rows
+// that pass show the result words at the edge of what is refused.
+struct TBadTask {
+  const char* Name;
+  std::vector<std::string> Options;  // kzctl run options (block words, table)
+  std::vector<std::string> Args;     // the worker's arguments
+  int Exit;
+  int64_t Status;
+  std::string Report;                // "3,module,code,check"; NoReport for none
+  std::map<std::string, std::string> Words;  // more of kzctl's output: result words, stage_info
+  double Seconds;                    // wall-time bound
+};
+
+// The CM task of the report that found the class number running for 803 s
+// at |D| = 2^61 - 1 (N + 1 - 24 is 6 times a prime inside the gain window;
+// no roots pending), with the |D| given.
+std::vector<std::string> CMTask(const std::string& AbsD) {
+  return {"--word", "Mode=" + AbsD, "--number", "0=1267650600228229401496703217737", "--number", "1=24",
+          "--number", "2=4", "--number", "3=5", "--number", "4=0", "--number", "5=0", "--word", "ResultA=100",
+          "--word", "ResultB=1", "--pdr-count", "0", "--pdr-pending", "0", "--primes", "300"};
+}
+
+// The block itself as the prime table: entries 2 to 11 hold the prime 3 when
+// the table is checked, and the worker's StageInfo := 0 makes entry 4 the
+// prime 0.
+std::vector<std::string> BlockAsTable() {
+  std::vector<std::string> R = {"--raw", "0=47244640256"};
+  for (int Offset = 16; Offset <= 88; Offset += 8) R.insert(R.end(), {"--raw", std::to_string(Offset) + "=3"});
+  const std::vector<std::string> Task = CMTask("7");
+  R.insert(R.end(), Task.begin(), Task.end() - 2);  // no table of its own
+  return R;
+}
+
+TEST(BadJobs, OrderTasksEndQuicklyWithTheirError) {
+  const std::vector<std::string> Table = {"{shm}", "{primes}"};
+  // Pending roots of -7 and 10000000033 (both squares modulo N): computed
+  // and stored before the |D| of their product is refused.
+  std::vector<std::string> Pending = CMTask("70000000231");
+  Pending.insert(Pending.end(), {"--pdr-count", "2", "--pdr-pending", "3", "--pdr-disc", "0=-7", "--pdr-disc",
+                                 "1=10000000033", "--extra", "0=0", "--extra", "1=0"});
+  // h and 2^(omega - 1) from PARI/GP's qfbclassno and factor.
+  const std::vector<TBadTask> Rows = {
+      {"|D| = 2^61 - 1", CMTask("2305843009213693951"), Table, 255, -1, "3,0,13,1", {{"stage_info", "0"}}, 2},
+      {"|D| = 2^62", CMTask("4611686018427387904"), Table, 255, -1, "3,0,13,1", {}, 2},
+      {"|D| = MaxJobAbsD + 1", CMTask(std::to_string(MaxJobAbsD + 1)), Table, 255, -1, "3,0,13,1", {}, 2},
+      {"|D| = 7 * 10000000033, roots pending", Pending, Table, 255, -1, "3,0,13,1", {{"stage_info", "1"}}, 2},
+      {"|D| = 9999999995, the largest fundamental one up to MaxJobAbsD", CMTask("9999999995"), Table, 0, 0, NoReport,
+       {{"result_a", "38272"}, {"result_b", "4"}}, 5},
+      {"|D| = 65539 * 65557, above 2^32", CMTask("4296540223"), Table, 0, 0, NoReport,
+       {{"result_a", "37422"}, {"result_b", "2"}}, 5},
+      {"the block as the prime table", BlockAsTable(), {"{shm}", "{shm}"}, 255, -65539, "3,0,0,0", {}, 2},
+  };
+  for (const TBadTask& Row : Rows) {
+    SCOPED_TRACE(Row.Name);
+    TWorkDir Dir;
+    const std::string Worker = Dir.Worker("order-worker");
+    const double Bound = Row.Seconds * SlowDown;
+    std::vector<std::string> Options = Row.Options;
+    Options.insert(Options.end(), {"--timeout", std::to_string(static_cast<int>(std::ceil(Bound)) + 1)});
+    const TKzResult R = RunWorker(Options, Worker, Row.Args);
+    EXPECT_EQ(R["timeout"], "0");
+    EXPECT_LT(std::stod(R["elapsed"]), Bound);
+    EXPECT_EQ(R["exit"], std::to_string(Row.Exit));
+    EXPECT_EQ(R["status"], std::to_string(Row.Status));
+    EXPECT_EQ(R["report"], Row.Report);
+    for (const auto& [Key, Value] : Row.Words) EXPECT_EQ(R[Key], Value) << Key;
   }
 }
 
