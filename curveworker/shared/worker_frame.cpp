@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 
 #include "arith/bigint_storage.h"
@@ -88,6 +89,9 @@ int RunWorker(int32_t Kind, int argc, char** argv, TWorkerJob Job, const TWorker
   BigIntUnitInit();
   if (Extra != nullptr && Extra->Init != nullptr) Extra->Init();
 
+  // A write beyond the file-size limit fails with an error that the writer
+  // handles (the result file, the error log) instead of killing the process.
+  signal(SIGXFSZ, SIG_IGN);
   WorkerStatus = 0;
   int ExitCode = 0;
   try {

@@ -29,7 +29,8 @@ struct TWorkerUnit {
   void (*Done)();
 };
 
-// Runs a worker program: units started in order, WorkerStatus := 0, ExeDir
+// Runs a worker program: units started in order, SIGXFSZ ignored (a write
+// past the file-size limit fails with an error), WorkerStatus := 0, ExeDir
 // and ExeName, Job, then the end-of-run protocol with the given Kind.
 // Returns the process exit status: 0, or 255 after a handled exception.
 int RunWorker(int32_t Kind, int argc, char** argv, TWorkerJob Job,
