@@ -60,15 +60,24 @@ int32_t GenusCount(uint64_t AbsD) {
   } else {
     return 0;
   }
+  // Trial division of the odd part up to its square root: by the table
+  // primes, then by the odd numbers above the last of them (a composite one
+  // never divides, its primes are gone). TakeOut counts p when it divides a
+  // and removes it; false when p^2 divides a.
+  const auto TakeOut = [&](uint64_t p) {
+    if (a % p != 0) return true;
+    a /= p;
+    ++Count;
+    return a % p != 0;
+  };
+  uint64_t p = 3;
   for (int32_t k = 2; k <= PrimeTableCount; ++k) {
-    const uint64_t p = static_cast<uint64_t>(PrimeTable[k]);
+    p = static_cast<uint64_t>(PrimeTable[k]);
     if (a / p < p) break;
-    if (a % p == 0) {
-      a /= p;
-      ++Count;
-      if (a % p == 0) return 0;  // a square factor
-    }
+    if (!TakeOut(p)) return 0;
   }
+  for (p += 2; a / p >= p; p += 2)
+    if (!TakeOut(p)) return 0;
   // The cofactor is 1 or a prime not yet counted.
   if (a == 1) --Count;
   return int32_t(1) << Count;

@@ -99,8 +99,9 @@ bool ReadGaloisEntry(TGaloisEntry& Entry, int64_t d, int32_t h) {
   if (k > GaloisFileCount) RaiseError(ModClassPoly, ErrGaloisFile, 1);
   std::memset(&Entry, 0, sizeof Entry);
   TFileGuard File;
-  // A file number below 1 names no file and fails to open like a missing one.
-  if (k >= 1) File.Fd = ::open((ExeDir + GaloisFileName(k)).c_str(), O_RDONLY | O_CLOEXEC);
+  // A file number below 1 names no file and fails to open like a missing
+  // one; so does a FIFO or a device in place of the file.
+  if (k >= 1) File.Fd = OpenRegularFile(ExeDir + GaloisFileName(k), O_RDONLY | O_CLOEXEC);
   if (File.Fd < 0) RaiseError(ModClassPoly, ErrGaloisFile, 2);
 
   int32_t Step = 3;

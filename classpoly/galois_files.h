@@ -51,7 +51,8 @@ std::string GaloisFileName(int32_t k);
 // True with Entry filled when the file of h has an entry for d with an
 // acceptable code; false when the key is absent, or the code is a two-prime
 // code while AllowDoubleEtaInvariants is off. Raises (19, 111, s):
-//   1 h beyond the last file; 2 the file cannot be opened;
+//   1 h beyond the last file; 2 the file cannot be opened or is no regular
+//   file (a FIFO or a device is never waited on);
 //   3 short header or wrong signature;
 //   4 a slot count below 2 or one whose key and offset arrays do not fit in
 //     the file, or no room for the keys;

@@ -118,13 +118,6 @@ void QuadFormsGroupOrder(ArrayOfInt32& Positions, int64_t d, int32_t h, ClassInv
 
 // ---- Form lists --------------------------------------------------------
 
-// The largest |D| whose form list the class-polynomial code builds: the
-// enumeration costs about |D| word divisions, 1.6 s at 10^10 (h = 39,809)
-// and 15 s at 10^11 on the development machine. Class polynomials of such
-// degrees are far beyond what any pass can compute, so the curve job
-// refuses a larger |D| when it reads the job.
-constexpr int64_t MaxFormListAbsD = 10'000'000'000;
-
 // One list entry: a form with b >= 0, a number Rep (odd, above 2, prime to
 // the discriminant) that it represents, its genus bit mask, and whether it
 // stands for one class (Ambiguous 1) or for itself and (a, -b, c).

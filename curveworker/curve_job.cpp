@@ -7,10 +7,11 @@
 #include <string>
 
 #include "arith/bigint_addsub.h"
+#include "arith/bigint_mul.h"
 #include "arith/bigint_powmod.h"
 #include "arith/bigint_storage.h"
 #include "classpoly/class_poly_root.h"
-#include "classpoly/kz64_quadforms.h"
+#include "classpoly/class_number.h"
 #include "curveworker/classical_steps.h"
 #include "curveworker/curve_search.h"
 #include "curveworker/job_file.h"
@@ -60,6 +61,20 @@ std::string PassText(int32_t Pass) {
   return "HD = " + std::to_string(CurveJob.AbsD) + " (Pass = " + std::to_string(Pass) + "): ";
 }
 
+// 4N = T^2 + AbsD V^2.
+bool IsNormOfTrace(PBigInt N, PBigInt T, PBigInt V, int64_t AbsD) {
+  TBigIntTempGuard Guard;
+  PBigInt Sum, Four;
+  BigIntTempGet2(Sum, Four);
+  BigIntSqr(Sum, V);
+  BigIntMulWord(Sum, static_cast<uint64_t>(AbsD));
+  BigIntSqr(Four, T);
+  BigIntAdd(Sum, Four);
+  BigIntAssign(Four, N);
+  BigIntShl(Four, 2);
+  return BigIntCompare(Sum, Four) == 0;
+}
+
 void ResetJob() {
   TCurveJob& J = CurveJob;
   std::memset(&J, 0, sizeof J);
@@ -82,8 +97,13 @@ void CheckJobValues(const TCurveJob& J) {
   if (BigIntCompareWord(J.K, 0) <= 0) RaiseError(ModMain, ErrJobValue, CheckJobK);
   if (BigIntCompareWord(J.N, 5) < 0 || (J.N->Limbs[0] & 1) == 0)
     RaiseError(ModMain, ErrJobValue, CheckJobN);
-  if (J.JobCode == JobClassPoly && J.AbsD > MaxFormListAbsD)
+  if (J.JobCode == JobClassPoly && J.AbsD > MaxJobAbsD)
     RaiseError(ModMain, ErrJobValue, CheckJobAbsD);
+  // The twist search of |D| = 3 and 4 looks for the curve of trace T; with
+  // T and V of another N no twist matches and it runs its whole budget of
+  // powers modulo N.
+  if (J.JobCode == JobKnownDisc && (J.AbsD == 3 || J.AbsD == 4) && !IsNormOfTrace(J.N, J.T, J.V, J.AbsD))
+    RaiseError(ModMain, ErrJobValue, CheckJobTrace);
 }
 
 void RunClassPolyPasses(const std::function<void()>& ClassPolyStep,

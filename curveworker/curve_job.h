@@ -40,7 +40,8 @@ enum : int32_t {
   CheckJobQ = 1,     // Q <= 1: the point test would pass [Q]P = O trivially
   CheckJobK = 2,     // K <= 0
   CheckJobN = 3,     // N even or N < 5: no modular step is defined for it
-  CheckJobAbsD = 4,  // job -4: |D| above MaxFormListAbsD
+  CheckJobAbsD = 4,  // job -4: |D| above MaxJobAbsD
+  CheckJobTrace = 5, // job -3, |D| = 3 or 4: 4N differs from T^2 + |D| V^2
 };
 
 constexpr int32_t MaxPasses = 4;

@@ -69,7 +69,8 @@ std::string ResultTempName() {
 int32_t ReadJobFile() {
   TCurveJob& J = CurveJob;
   BigIntSetInt(J.SqrtAux, 0);
-  TFileGuard File(open(JobFileName.c_str(), O_RDONLY | O_CLOEXEC));
+  // A FIFO or a device as the job file is refused, never waited on.
+  TFileGuard File(OpenRegularFile(JobFileName, O_RDONLY | O_CLOEXEC));
   if (File.Fd < 0) RaiseError(ModMain, ErrReadJobFile, 1);
 
   int32_t Step = 2;

@@ -42,14 +42,18 @@ constexpr int32_t ResultReplaceStep = 14;
 // Path of the job file (the first argument of the curve worker).
 extern std::string JobFileName;
 
-// Reads the job into CurveJob and returns the job code. Raises (0, 7, step);
-// a RootCount outside 0..6 is rejected as (0, 7, 7) before any root is read.
+// Reads the job into CurveJob and returns the job code. Raises (0, 7, step):
+// (0, 7, 1) also when the job file is a FIFO, a device or anything else but
+// a regular file (it is never waited on); a RootCount outside 0..6 is
+// rejected as (0, 7, 7) before any root is read.
 int32_t ReadJobFile();
 
 // Replaces the job file by the result of JobCode (nothing for a code of 0 or
 // more). The result is written to a new file in the same directory and
 // renamed over the job file, so the file holds either the whole job or the
-// whole result. Raises (0, 10, step).
+// whole result. Raises (0, 10, step), also when a limit on the file size
+// cuts the write short (the workers ignore SIGXFSZ); the temporary file is
+// removed and the job file left as it was.
 void WriteResultFile(int32_t JobCode);
 
 }  // namespace kz

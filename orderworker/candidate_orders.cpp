@@ -60,6 +60,13 @@ bool InertPrime(const TSymbolFilter& F, uint64_t p) {
   return j == (Negative ? 1 : -1);
 }
 
+// The prime of a table entry at the moment the sieve uses it: the table was
+// checked at the start, but it is another process's segment.
+inline uint64_t PrimeAtUse(const TPrimeResidue& E) {
+  if (!UsableTablePrime(E.Prime)) RaiseError(ModMain, ErrOrderTask, CheckTablePrime);
+  return E.Prime;
+}
+
 // The divisions a residue r = |t| mod p calls for: r = Residue means p may
 // divide N+1-t (and, for Residue 0, N+1+t); r + Residue = p means p may
 // divide N+1+t.
@@ -81,8 +88,8 @@ int32_t SieveGroups(TOrderTask& Task, PBigInt t, bool Filter, uint64_t d, int32_
     int32_t n = 0;
     uint64_t M = 1;
     while (n < c && k <= Last) {
-      const TPrimeResidue& E = Task.Table[k];
-      const uint64_t p = E.Prime;
+      const TPrimeResidue E = Task.Table[k];
+      const uint64_t p = PrimeAtUse(E);
       if (Filter && InertPrime(Symbol, p)) {
         ++k;
         continue;
@@ -193,12 +200,12 @@ const char* PrimeTableProblem(const TPrimeResidue* Table, uint64_t SegmentSize) 
     uint32_t Bad = 0;
     for (int32_t k = Start; k < End; ++k) {
       const TPrimeResidue E = Table[k];
-      Bad |= static_cast<uint32_t>(E.Prime < 3) | (~E.Prime & 1) | static_cast<uint32_t>(E.Residue >= E.Prime);
+      Bad |= static_cast<uint32_t>(!UsableTablePrime(E.Prime)) | static_cast<uint32_t>(E.Residue >= E.Prime);
     }
     if (Bad == 0) continue;
     for (int32_t k = Start; k < End; ++k) {
       const TPrimeResidue E = Table[k];
-      if (E.Prime < 3 || (E.Prime & 1) == 0) return "entry is not an odd prime";
+      if (!UsableTablePrime(E.Prime)) return "entry is not an odd prime";
       if (E.Residue >= E.Prime) return "residue not below its prime";
     }
   }
@@ -235,8 +242,8 @@ int32_t FactorNeighbours(TOrderTask& Task) {
   RemoveTwosInto(Task.Y, Task.F2);
   for (int32_t k = 2; k <= Task.LastIndex; ++k) {
     const TPrimeResidue E = Task.Table[k];
-    if (E.Residue == 2) DivideOutPrime(Task.X, Task.F1, E.Prime);
-    else if (E.Residue == 0) DivideOutPrime(Task.Y, Task.F2, E.Prime);
+    if (E.Residue == 2) DivideOutPrime(Task.X, Task.F1, PrimeAtUse(E));
+    else if (E.Residue == 0) DivideOutPrime(Task.Y, Task.F2, PrimeAtUse(E));
   }
   return ChooseSide(Task, true);
 }

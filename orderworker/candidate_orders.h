@@ -22,10 +22,22 @@ static_assert(sizeof(TPrimeResidue) == 8);
 // Highest index a table may name: every prime lies below 2^32.
 constexpr int64_t MaxPrimeTableIndex = 203280221;
 
+// What the sieve can divide by: an odd prime candidate of at least 3.
+inline bool UsableTablePrime(uint32_t p) { return (p >= 3) & ((p & 1) != 0); }
+
+// Error code (module 0) of the order worker's refusals, with its checks.
+enum : int32_t {
+  ErrOrderTask = 13,
+  CheckTaskAbsD = 1,      // a CM task with |D| above MaxJobAbsD (classpoly/class_number.h)
+  CheckTablePrime = 2,    // a table entry not UsableTablePrime met at use:
+                          // the table changed after its check
+};
+
 // Null when the table of SegmentSize bytes is usable: its last
 // index lies in 0..MaxPrimeTableIndex and inside the segment, and every entry
-// from 2 on holds an odd prime candidate of at least 3 with a residue below
-// it. Otherwise what is wrong with it.
+// from 2 on holds a UsableTablePrime with a residue below it. Otherwise what
+// is wrong with it. The sieve checks each prime again when it uses it and
+// raises (0, 13, 2) on one that changed since.
 const char* PrimeTableProblem(const TPrimeResidue* Table, uint64_t SegmentSize);
 
 // The records of one task. Every PBigInt is a pool record of the caller.

@@ -29,7 +29,7 @@ constexpr int32_t CandidateLimbs = 16;
 
 // The size of the segment named by the identifier text; 0 when unknown.
 uint64_t SegmentSize(const char* Text) {
-  const int ShmId = static_cast<int32_t>(static_cast<uint32_t>(ParseSegmentId(Text)));
+  const int ShmId = SegmentIdOf(Text);
   shmid_ds Info{};
   if (shmctl(ShmId, IPC_STAT, &Info) != 0) return 0;
   return static_cast<uint64_t>(Info.shm_segsz);
@@ -61,6 +61,13 @@ int32_t GeneraOf(const TPrimeDiscRoots& Rec, int64_t AbsD) {
 
 // The CM task: pending roots, then the candidate traces.
 void RunCMTask(TOrderTask& Task, int64_t Mode) {
+  // No curve of a |D| beyond the bound can be built, and its class number
+  // alone would take minutes (and come out wrong far above it): refused once
+  // the pending roots, which do not depend on D, are stored, before
+  // Cornacchia's step and any sieve.
+  const auto RefuseLargeAbsD = [Mode] {
+    if (Mode > MaxJobAbsD) RaiseError(ModMain, ErrOrderTask, CheckTaskAbsD);
+  };
   TSharedBlock* Block = SharedBlock;
   Task.MaxGain = std::max<int32_t>(static_cast<int32_t>(BlockLoad(Block->ResultA)), 1);
   Task.MinGain = std::max<int32_t>(static_cast<int32_t>(BlockLoad(Block->ResultB)), 1);
@@ -87,14 +94,16 @@ void RunCMTask(TOrderTask& Task, int64_t Mode) {
     ComputePendingRoots(Rec, Task.N, SqrtAux);
     StorePrimeDiscRoots(Block, &Rec);
     BlockStore(Block->StageInfo, 1);
+    RefuseLargeAbsD();
     const bool Found = CornacchiaRoots(Task, Rec, T, V);
     Barrett.Release();
     if (!Found) {
       WorkerStatus = StatusRejected;
       return;
     }
-  } else if (T->Count != 0 && V->Count != 0) {
-    if (!BigIntSqrtIsExact(V)) {
+  } else {
+    RefuseLargeAbsD();
+    if (T->Count != 0 && V->Count != 0 && !BigIntSqrtIsExact(V)) {
       WorkerStatus = StatusRejected;
       return;
     }
@@ -189,6 +198,9 @@ void RunFactorJob(const TPrimeResidue* Table, int32_t LastIndex) {
 void OrderWorkerMain(int argc, char** argv) {
   if (argc != 3) StartupFail(StatusArgCount);
   if (!AttachSharedBlock(argv[1])) StartupFail(StatusArg1Failed);
+  // The block as the table would change under the sieve with the worker's
+  // own progress writes.
+  if (SegmentIdOf(argv[1]) == SegmentIdOf(argv[2])) StartupFail(StatusArg2Failed);
   if (!AttachPrimeTable(argv[2], sizeof(TPrimeResidue))) StartupFail(StatusArg2Failed);
   // A table that names entries beyond its segment, or whose entries would
   // divide by zero or never end a division, cannot be used.

@@ -35,6 +35,10 @@ MAX_N_DIGITS = len(str(2**MAX_N_BITS - 1))
 # Highest count of primes an order-worker table may hold: every prime lies
 # below 2^32 (MaxPrimeTableIndex in orderworker/candidate_orders.h).
 MAX_TABLE_PRIMES = 203280221
+# The order worker's report when it refuses a |D| above its bound
+# (MaxJobAbsD in classpoly/class_number.h, (0, 13, 1) in
+# orderworker/candidate_orders.h).
+ORDER_ABSD_REFUSED = "3,0,13,1"
 
 ASCII_DIGITS = frozenset("0123456789")
 ASCII_SPACE = " \t\n\r\v\f"
@@ -610,7 +614,9 @@ class Controller:
         """Square roots modulo N of up to six prime discriminants in one run:
         the worker computes the roots of a task whose discriminant is their
         product and stores them before it looks at any order; an empty gain
-        window keeps it from accepting one."""
+        window keeps it from accepting one, and a product above the worker's
+        bound on |D| ends the task with its refusal (3, 0, 13, 1) once the
+        roots are stored."""
         assert 1 <= len(pdiscs) <= 6
         absd = abs(math.prod(pdiscs))
         opts = ["--word", "Mode=%d" % absd, "--word", "ResultA=0", "--word", "ResultB=%d" % (n.bit_length() + 1),
@@ -621,7 +627,7 @@ class Controller:
             opts += ["--pdr-disc", "%d=%d" % (i, p), "--extra", "%d=0" % i]
         r = self.run("order-worker", opts + self.primes_options(n, primes, table), ["{shm}", "{primes}"],
                      kind="order-worker roots")
-        if r["status"] not in ("1", "2"):
+        if r["status"] not in ("1", "2") and (r["status"], r["report"]) != ("-1", ORDER_ABSD_REFUSED):
             raise ControllerError("the order worker computed no roots (status %s, report %s)"
                                   % (r["status"], r["report"]))
         for i, p in enumerate(pdiscs):

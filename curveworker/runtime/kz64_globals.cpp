@@ -4,6 +4,7 @@
 
 #include <cxxabi.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -139,10 +140,23 @@ std::string ExceptionTypeName(const std::exception& E) {
   return name;
 }
 
+int OpenRegularFile(const std::string& Path, int Flags, unsigned Mode) {
+  const int Fd = ::open(Path.c_str(), Flags | O_NONBLOCK, static_cast<mode_t>(Mode));
+  if (Fd < 0) return -1;
+  struct stat St;
+  const int Status = ::fcntl(Fd, F_GETFL);
+  if (::fstat(Fd, &St) != 0 || !S_ISREG(St.st_mode) || Status < 0 ||
+      ((Flags & O_NONBLOCK) == 0 && ::fcntl(Fd, F_SETFL, Status & ~O_NONBLOCK) != 0)) {
+    ::close(Fd);
+    return -1;
+  }
+  return Fd;
+}
+
 bool LogAppend(const std::string& Path, const std::string& Entry) {
   // One write on a descriptor opened for appending: entries of several
   // workers sharing the log never interleave.
-  int fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  int fd = OpenRegularFile(Path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   ssize_t w;
   do {

@@ -83,6 +83,13 @@ uint64_t RandomBelow(uint64_t Bound);
 
 void NanoSleep(int64_t ns);
 
+// Opens Path as open(2) does with Flags (and Mode when it creates the file),
+// but never waits on a FIFO or a device: the open itself does not block
+// (O_NONBLOCK), anything but a regular file is closed again, and the
+// descriptor of a regular file is switched back to blocking. -1 when the
+// open fails or Path names no regular file.
+int OpenRegularFile(const std::string& Path, int Flags, unsigned Mode = 0);
+
 // Error log ExeDir + "kezlo-error.log": one entry per call, written in one
 // append; failures lose the entry silently.
 void LogException(const std::exception& E);
@@ -94,7 +101,8 @@ void LogMessage(const std::string& Text);
 std::string LogDateText(const std::tm& T);
 std::string LogEntryText(const std::tm& T, uint64_t Pid, const std::string& Text);
 std::string ExceptionTypeName(const std::exception& E);
-// Appends Entry to Path in one write; false when it could not.
+// Appends Entry to Path in one write; false when it could not (Path no
+// regular file included).
 bool LogAppend(const std::string& Path, const std::string& Entry);
 
 }  // namespace kz

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 
 #include "arith/bigint_storage.h"
@@ -70,8 +71,7 @@ void PrefaultForReading(void* P, uint64_t Size) {
 }
 
 void* AttachSegment(const char* Text, int64_t MinSize, bool ReadOnly) {
-  const int64_t Id = ParseSegmentId(Text);
-  const int ShmId = static_cast<int32_t>(static_cast<uint32_t>(Id));
+  const int ShmId = SegmentIdOf(Text);
   shmid_ds Info{};
   if (shmctl(ShmId, IPC_STAT, &Info) != 0) return nullptr;
   if (static_cast<uint64_t>(Info.shm_segsz) < static_cast<uint64_t>(MinSize)) return nullptr;
@@ -89,6 +89,9 @@ int RunWorker(int32_t Kind, int argc, char** argv, TWorkerJob Job, const TWorker
   BigIntUnitInit();
   if (Extra != nullptr && Extra->Init != nullptr) Extra->Init();
 
+  // A write beyond the file-size limit fails with an error that the writer
+  // handles (the result file, the error log) instead of killing the process.
+  signal(SIGXFSZ, SIG_IGN);
   WorkerStatus = 0;
   int ExitCode = 0;
   try {
@@ -130,6 +133,8 @@ int64_t ParseSegmentId(const char* Text) {
   }
   return Negative ? static_cast<int64_t>(~V + 1) : static_cast<int64_t>(V);
 }
+
+int SegmentIdOf(const char* Text) { return static_cast<int32_t>(static_cast<uint32_t>(ParseSegmentId(Text))); }
 
 bool AttachSharedBlock(const char* Text) {
   SharedBlock = static_cast<TSharedBlock*>(AttachSegment(Text, SharedBlockSize, false));

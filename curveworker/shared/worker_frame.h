@@ -29,7 +29,8 @@ struct TWorkerUnit {
   void (*Done)();
 };
 
-// Runs a worker program: units started in order, WorkerStatus := 0, ExeDir
+// Runs a worker program: units started in order, SIGXFSZ ignored (a write
+// past the file-size limit fails with an error), WorkerStatus := 0, ExeDir
 // and ExeName, Job, then the end-of-run protocol with the given Kind.
 // Returns the process exit status: 0, or 255 after a handled exception.
 int RunWorker(int32_t Kind, int argc, char** argv, TWorkerJob Job,
@@ -41,6 +42,8 @@ int RunWorker(int32_t Kind, int argc, char** argv, TWorkerJob Job,
 // The standard text-to-integer conversion of a segment identifier (64-bit,
 // decimal, optional sign); anything else raises EConvertError.
 int64_t ParseSegmentId(const char* Text);
+// The System V identifier that Text names: the low 32 bits of its number.
+int SegmentIdOf(const char* Text);
 
 // Attaches the block named by Text read-write into SharedBlock; false (and
 // SharedBlock nil) when the identifier names no segment, the segment is

@@ -42,10 +42,48 @@ TEST(ClassNumber, MatchesPariOnFundamentalDiscriminants) {
   ASSERT_GT(Cases.size(), 2500u);
   for (const TDiscCase& C : Cases) {
     EXPECT_EQ(ClassNumber(C.AbsD), C.h) << "|D| = " << C.AbsD;
-    if (C.AbsD < (int64_t(1) << 32)) {
-      EXPECT_EQ(GenusCount(static_cast<uint64_t>(C.AbsD)), C.Genera) << "|D| = " << C.AbsD;
-    }
+    EXPECT_EQ(GenusCount(static_cast<uint64_t>(C.AbsD)), C.Genera) << "|D| = " << C.AbsD;
   }
+}
+
+// At the edge of what the workers take: seeded fundamental discriminants
+// just below MaxJobAbsD and the largest ones up to it against PARI/GP's
+// qfbclassno, and the genus count of values above 2^32 (random ones, and
+// products of two primes above 2^16 and squares of such primes, whose odd
+// part the table of primes below 2^16 does not split) against the
+// factorisation.
+TEST(ClassNumber, ExactAtTheBoundOfTheJobs) {
+  const std::string Out = test::RunGp("B = " + std::to_string(MaxJobAbsD) + R"(;
+setrand(20261217);
+genera(x) = if(isfundamental(-x), 2^(omega(x)-1), 0);
+emit(x) = print("h ", x, " ", qfbclassno(-x), " ", genera(x));
+c = 0; forstep(x = B, 1, -1, if(isfundamental(-x), emit(x); c++; if(c == 6, break)));
+c = 0; while(c < 40, x = B - random(10^8); if(isfundamental(-x), emit(x); c++));
+big() = nextprime(2^16 + random(2^15));
+g(x) = print("g ", x, " ", genera(x));
+for(i = 1, 150, g(2^32 + random(B - 2^32)));
+for(i = 1, 100, p = big(); q = big(); g(p * q); g(p^2));
+g(65539 * 65557); g(B); g(B - 1);
+)");
+  std::istringstream In(Out);
+  std::string Kind;
+  int Classes = 0, Genera = 0;
+  while (In >> Kind) {
+    int64_t AbsD = 0;
+    int32_t h = 0, f = 0;
+    if (Kind == "h") {
+      In >> AbsD >> h >> f;
+      EXPECT_EQ(ClassNumber(AbsD), h) << "|D| = " << AbsD;
+      ++Classes;
+    } else {
+      In >> AbsD >> f;
+    }
+    ASSERT_LE(AbsD, MaxJobAbsD);
+    EXPECT_EQ(GenusCount(static_cast<uint64_t>(AbsD)), f) << "|D| = " << AbsD;
+    ++Genera;
+  }
+  EXPECT_EQ(Classes, 46);
+  EXPECT_EQ(Genera, 399);
 }
 
 // A squarefree kernel d of 1 or 2 mod 4 stands for |D| = 4d.
@@ -79,7 +117,7 @@ TEST(GenusCount, SmallCasesAndNonFundamentalValues) {
     int32_t Genera;
   } Cases[] = {{3, 1},  {15, 2}, {20, 2}, {84, 4}, {4, 1},   {8, 1},  {60, 0}, {5, 0}, {9, 0},
                {27, 0}, {12, 0}, {0, 0}, {1, 0},  {24, 2},  {40, 2}, {16, 0}, {32, 0}, {2, 0},
-               {6, 0},  {7, 1},  {1155, 8}, {4 * 1155, 0}, {8 * 1155, 16}, {3 * 5 * 7 * 11 * 13 * 17 * 19 * 23, 128}, {9 * 5 * 7 * 11, 0}};
+               {6, 0},  {7, 1},  {1155, 8}, {4296540223, 2}, {65537ull * 65537, 0}, {4 * 1155, 0}, {8 * 1155, 16}, {3 * 5 * 7 * 11 * 13 * 17 * 19 * 23, 128}, {9 * 5 * 7 * 11, 0}};
   for (const auto& C : Cases) EXPECT_EQ(GenusCount(C.AbsD), C.Genera) << C.AbsD;
 }
 

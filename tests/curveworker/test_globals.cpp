@@ -230,3 +230,27 @@ TEST_F(ErrorLogFile, EntriesOfConcurrentWritersNeverMix) {
   }
   EXPECT_EQ(count, kWriters * kEntries);
 }
+
+// A FIFO, a device or a directory in place of a file is refused at once,
+// never waited on (a FIFO without a writer or reader would block the open);
+// a regular file comes back as a blocking descriptor.
+TEST_F(ErrorLogFile, NoRegularFileIsNeverWaitedOn) {
+  const std::string Fifo = Dir + "/fifo";
+  ASSERT_EQ(mkfifo(Fifo.c_str(), 0600), 0);
+  for (const std::string& Path : {Fifo, std::string("/dev/null"), Dir})
+    for (int Flags : {O_RDONLY, O_WRONLY | O_APPEND, O_RDWR}) {
+      EXPECT_EQ(OpenRegularFile(Path, Flags | O_CLOEXEC), -1) << Path << " " << Flags;
+    }
+  unlink(Fifo.c_str());
+
+  const int Fd = OpenRegularFile(LogPath(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(Fd, 0);
+  EXPECT_EQ(fcntl(Fd, F_GETFL) & O_NONBLOCK, 0);
+  close(Fd);
+  unlink(LogPath().c_str());
+
+  // The error log as a FIFO: the entry is lost, the caller goes on.
+  ASSERT_EQ(mkfifo(LogPath().c_str(), 0600), 0);
+  EXPECT_FALSE(LogAppend(LogPath(), "lost\n"));
+  EXPECT_NO_THROW(LogMessage("lost"));
+}

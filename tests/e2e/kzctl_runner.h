@@ -91,7 +91,8 @@ class TWorkDir {
   }
 
   std::string Log() const { return ReadText(Path("kezlo-error.log")); }
-  bool HasLog() const { return fs::exists(Dir / "kezlo-error.log"); }
+  // A log that is no regular file (a FIFO the test put there) holds nothing.
+  bool HasLog() const { return fs::is_regular_file(Dir / "kezlo-error.log"); }
 
   static std::string ReadText(const std::string& P) {
     std::ifstream F(P, std::ios::binary);

@@ -1,18 +1,23 @@
-// Bad and inconsistent jobs of the curve worker, one row each, run end to
-// end through the test controller: each must end within its time bound with
-// its exit status, Status word and error report, and none may pass as a
-// success. The worker runs under kzctl's time limit, so a hang fails its row
-// instead of holding the test.
+// Bad and inconsistent jobs of the curve worker and bad tasks of the order
+// worker, one row each, run end to end through the test controller: each
+// must end within its time bound with its exit status, Status word and error
+// report, and none may pass as a success. The worker runs under kzctl's time
+// limit, so a hang fails its row instead of holding the test.
+#include <gmp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "classpoly/class_number.h"
 #include "classpoly/galois_files.h"
 #include "tests/e2e/kzctl_runner.h"
+#include "tests/support/gmp_support.h"
 
 namespace kz::e2e {
 namespace {
@@ -86,6 +91,34 @@ const char* const R801883_0 =
 // The example of the report that found the job -4 with Q = 0 passing.
 const char* const NExample = "35854668297361225282777495851053341804143396919180213648783";
 
+// A job -3 of |D| = 3 whose T and V belong to no representation 4N = T^2 +
+// 3V^2 (the report that found the twist search running its whole budget).
+const char* const NTwist =
+    "137991122484894856605106822895933053727401910110162229285190555028093955378056871684391599903070793";
+const char* const QTwist =
+    "137991122484894856605106822895933053727401910110161884931561707729605772657845670111030869356432057";
+const char* const TTwist = "4039261131794867456114533742594748282314636505591";
+const char* const VTwist = "88347030163146020827536918153213378757579791676477";
+
+std::vector<std::string> Job3(const std::string& AbsD, const std::string& T, const std::string& V) {
+  return {"--code", "-3", "--absd", AbsD, "--n", NTwist, "--q", QTwist, "--k", "1", "--sqrtaux", "0",
+          "--t", T, "--v", V};
+}
+
+// 2^57600 + 1 in decimal.
+std::string TwoToThe57600PlusOne() {
+  test::Mpz x;
+  mpz_ui_pow_ui(x, 2, 57600);
+  mpz_add_ui(x, x, 1);
+  return x.Dec();
+}
+
+// Replaces the file at Path by a FIFO that no one writes.
+void MakeFifo(const std::string& Path) {
+  fs::remove(Path);
+  ASSERT_EQ(mkfifo(Path.c_str(), 0600), 0) << Path;
+}
+
 std::vector<std::string> Job4(const std::string& AbsD, const std::string& h, const std::string& N,
                               const std::string& Q, const std::string& K) {
   return {"--code", "-4", "--absd", AbsD, "--h", h, "--n", N, "--q", Q, "--k", K, "--sqrtaux", "0"};
@@ -129,12 +162,13 @@ struct TBadJob {
   const char* Name;
   std::vector<std::string> Job;      // kzctl mkjob arguments
   std::vector<std::string> Options;  // kzctl run options (block words)
-  std::function<void(const TWorkDir&)> Setup;  // files beside the worker
+  std::function<void(const TWorkDir&)> Setup;  // files beside the worker, after the job file
   int Exit;                          // exit status of the worker
   int64_t Status;                    // final Status
   std::string Report;                // "4,module,code,check"; NoReport for none
   int32_t Passes;                    // failed passes logged
   double Seconds;                    // wall-time bound
+  int FileSizeLimit = 0;             // ulimit -f of the worker (the shell's blocks); 0 none
 };
 
 TEST(BadJobs, EndQuicklyWithTheirError) {
@@ -174,7 +208,7 @@ TEST(BadJobs, EndQuicklyWithTheirError) {
        {"--word", "PrecisionPercent=2147483000"}, nullptr, 0, 0, NoReport, 0, 5},
       {"PrecisionPercent -2^31", Job4("10627", "9", N10627, Q10627, K10627),
        {"--word", "PrecisionPercent=-2147483648"}, nullptr, 0, 0, NoReport, 0, 5},
-      // |D| above MaxFormListAbsD.
+      // |D| above MaxJobAbsD.
       {"|D| = 2^62 + 3, h = 9", Job4("4611686018427387907", "9", N10627, Q10627, K10627), {}, nullptr, 255, -1,
        "4,0,12,4", 0, 2},
       {"|D| = 2^62 + 3, h = 0", Job4("4611686018427387907", "0", N10627, Q10627, K10627), {}, nullptr, 255, -1,
@@ -198,6 +232,36 @@ TEST(BadJobs, EndQuicklyWithTheirError) {
        {}, nullptr, 255, -1, "4,0,6,100", 4, 10},
       {"no root, 150 digits, h = 135", WithRoots(Job4("801883", "135", N801883, "7", "3"), {{"-801883", R801883_0}}),
        {}, nullptr, 255, -1, "4,0,6,100", 4, 10},
+      // Job -3 of |D| = 3 or 4 with T and V of no representation of 4N:
+      // refused where the job is read, not after the twist search's budget.
+      {"job -3, |D| = 3, T and V of another N", Job3("3", TTwist, VTwist), {}, nullptr, 255, -1, "4,0,12,5", 0, 2},
+      {"job -3, |D| = 4, T and V of another N", Job3("4", TTwist, VTwist), {}, nullptr, 255, -1, "4,0,12,5", 0, 2},
+      // 4N = T^2 + 3V^2 for T = 20516...367, V = 6609...631: T + 2 misses.
+      {"job -3, |D| = 3, T + 2 of a representation",
+       Job3("3", "20516326658750134212250064156282909317880975487369", "6609206467018512411961541244626587532139960736631"),
+       {}, nullptr, 255, -1, "4,0,12,5", 0, 2},
+      // A FIFO is opened without waiting for a writer and refused as no
+      // regular file: as the job file by the job reader, as a data file by
+      // the data-file reader (every pass fails as with a missing file), as
+      // the error log by the log (its entries are lost).
+      {"job file is a FIFO", Job4("10627", "9", N10627, Q10627, K10627), {},
+       [](const TWorkDir& D) { MakeFifo(D.Path("job.bin")); }, 255, -1, "4,0,7,1", 0, 2},
+      {"kezlo.x11 is a FIFO", Job4("39431", "0", N39431, Q39431, K39431), {},
+       [](const TWorkDir& D) { MakeFifo(D.Path(GaloisFileName(GaloisFileNumber(256)))); }, 255, -1, "4,0,6,100", 4,
+       10},
+      {"kezlo.x11 and the error log are FIFOs", Job4("39431", "0", N39431, Q39431, K39431), {},
+       [](const TWorkDir& D) {
+         MakeFifo(D.Path(GaloisFileName(GaloisFileNumber(256))));
+         MakeFifo(D.Path("kezlo-error.log"));
+       },
+       255, -1, "4,0,6,100", 0, 10},
+      // A result larger than the file-size limit: the write fails with an
+      // error instead of SIGXFSZ, the temporary file goes and the job file
+      // stays.
+      {"result beyond the file-size limit",
+       {"--code", "-5", "--absd", "7", "--n", TwoToThe57600PlusOne(), "--q", "3", "--k", "5", "--sqrtaux", "0"}, {},
+       nullptr, 255, -1, "4,0,10,3", 0,
+       2, 4},
   };
   for (const TBadJob& Row : Rows) {
     SCOPED_TRACE(Row.Name);
@@ -206,12 +270,22 @@ TEST(BadJobs, EndQuicklyWithTheirError) {
     // The data files the build made, beside the worker as they are shipped.
     for (int32_t k = 1; k <= GaloisFileCount; ++k) Dir.Worker(GaloisFileName(k));
     const std::string Job = Dir.Path("job.bin");
-    if (Row.Setup) Row.Setup(Dir);
     MakeJob(Job, Row.Job);
+    if (Row.Setup) Row.Setup(Dir);
+    const bool JobIsFile = fs::is_regular_file(Job);
+    const std::string JobBytes = JobIsFile ? TWorkDir::ReadText(Job) : "";
     const double Bound = Row.Seconds * SlowDown;
     std::vector<std::string> Options = Row.Options;
-    Options.insert(Options.end(), {"--job", Job, "--timeout", std::to_string(static_cast<int>(std::ceil(Bound)) + 1)});
-    const TKzResult R = RunWorker(Options, Worker, {Job, "{shm}"});
+    // kzctl shows the job file after the run; a FIFO it would wait on.
+    if (JobIsFile) Options.insert(Options.end(), {"--job", Job});
+    Options.insert(Options.end(), {"--timeout", std::to_string(static_cast<int>(std::ceil(Bound)) + 1)});
+    std::string Program = Worker;
+    std::vector<std::string> Args = {Job, "{shm}"};
+    if (Row.FileSizeLimit > 0) {
+      Program = "/bin/sh";
+      Args.insert(Args.begin(), {"-c", "ulimit -f " + std::to_string(Row.FileSizeLimit) + " && exec \"$0\" \"$@\"", Worker});
+    }
+    const TKzResult R = RunWorker(Options, Program, Args);
     EXPECT_EQ(R["timeout"], "0");
     EXPECT_LT(std::stod(R["elapsed"]), Bound);
     EXPECT_EQ(R["exit"], std::to_string(Row.Exit));
@@ -223,7 +297,85 @@ TEST(BadJobs, EndQuicklyWithTheirError) {
     EXPECT_EQ(Passes, Row.Passes) << Log;
     if (Row.Status == 0) {
       EXPECT_EQ(R["file_code"], "4");
+    } else {
+      // A failed job leaves the job file as it was and no temporary file.
+      if (JobIsFile) {
+        EXPECT_EQ(TWorkDir::ReadText(Job), JobBytes);
+      }
+      for (const auto& E : fs::directory_iterator(Dir.Dir)) {
+        EXPECT_NE(E.path().extension(), ".tmp") << E.path();
+      }
     }
+  }
+}
+
+// Bad tasks of the order worker, one row each, the same way: each must end
+// within its time bound with its exit status, Status and report; the rows
+// that pass show the result words at the edge of what is refused.
+struct TBadTask {
+  const char* Name;
+  std::vector<std::string> Options;  // kzctl run options (block words, table)
+  std::vector<std::string> Args;     // the worker's arguments
+  int Exit;
+  int64_t Status;
+  std::string Report;                // "3,module,code,check"; NoReport for none
+  std::map<std::string, std::string> Words;  // more of kzctl's output: result words, stage_info
+  double Seconds;                    // wall-time bound
+};
+
+// The CM task of the report that found the class number running for 803 s
+// at |D| = 2^61 - 1 (N + 1 - 24 is 6 times a prime inside the gain window;
+// no roots pending), with the |D| given.
+std::vector<std::string> CMTask(const std::string& AbsD) {
+  return {"--word", "Mode=" + AbsD, "--number", "0=1267650600228229401496703217737", "--number", "1=24",
+          "--number", "2=4", "--number", "3=5", "--number", "4=0", "--number", "5=0", "--word", "ResultA=100",
+          "--word", "ResultB=1", "--pdr-count", "0", "--pdr-pending", "0", "--primes", "300"};
+}
+
+// The block itself as the prime table: entries 2 to 11 hold the prime 3 when
+// the table is checked, and the worker's StageInfo := 0 makes entry 4 the
+// prime 0.
+std::vector<std::string> BlockAsTable() {
+  std::vector<std::string> R = {"--raw", "0=47244640256"};
+  for (int Offset = 16; Offset <= 88; Offset += 8) R.insert(R.end(), {"--raw", std::to_string(Offset) + "=3"});
+  const std::vector<std::string> Task = CMTask("7");
+  R.insert(R.end(), Task.begin(), Task.end() - 2);  // no table of its own
+  return R;
+}
+
+TEST(BadJobs, OrderTasksEndQuicklyWithTheirError) {
+  const std::vector<std::string> Table = {"{shm}", "{primes}"};
+  // Pending roots of -7 and 10000000033 (both squares modulo N): computed
+  // and stored before the |D| of their product is refused.
+  std::vector<std::string> Pending = CMTask("70000000231");
+  Pending.insert(Pending.end(), {"--pdr-count", "2", "--pdr-pending", "3", "--pdr-disc", "0=-7", "--pdr-disc",
+                                 "1=10000000033", "--extra", "0=0", "--extra", "1=0"});
+  // h and 2^(omega - 1) from PARI/GP's qfbclassno and factor.
+  const std::vector<TBadTask> Rows = {
+      {"|D| = 2^61 - 1", CMTask("2305843009213693951"), Table, 255, -1, "3,0,13,1", {{"stage_info", "0"}}, 2},
+      {"|D| = 2^62", CMTask("4611686018427387904"), Table, 255, -1, "3,0,13,1", {}, 2},
+      {"|D| = MaxJobAbsD + 1", CMTask(std::to_string(MaxJobAbsD + 1)), Table, 255, -1, "3,0,13,1", {}, 2},
+      {"|D| = 7 * 10000000033, roots pending", Pending, Table, 255, -1, "3,0,13,1", {{"stage_info", "1"}}, 2},
+      {"|D| = 9999999995, the largest fundamental one up to MaxJobAbsD", CMTask("9999999995"), Table, 0, 0, NoReport,
+       {{"result_a", "38272"}, {"result_b", "4"}}, 5},
+      {"|D| = 65539 * 65557, above 2^32", CMTask("4296540223"), Table, 0, 0, NoReport,
+       {{"result_a", "37422"}, {"result_b", "2"}}, 5},
+      {"the block as the prime table", BlockAsTable(), {"{shm}", "{shm}"}, 255, -65539, "3,0,0,0", {}, 2},
+  };
+  for (const TBadTask& Row : Rows) {
+    SCOPED_TRACE(Row.Name);
+    TWorkDir Dir;
+    const std::string Worker = Dir.Worker("order-worker");
+    const double Bound = Row.Seconds * SlowDown;
+    std::vector<std::string> Options = Row.Options;
+    Options.insert(Options.end(), {"--timeout", std::to_string(static_cast<int>(std::ceil(Bound)) + 1)});
+    const TKzResult R = RunWorker(Options, Worker, Row.Args);
+    EXPECT_EQ(R["timeout"], "0");
+    EXPECT_LT(std::stod(R["elapsed"]), Bound);
+    EXPECT_EQ(R["exit"], std::to_string(Row.Exit));
+    EXPECT_EQ(R["status"], std::to_string(Row.Status));
+    EXPECT_EQ(R["report"], Row.Report);
+    for (const auto& [Key, Value] : Row.Words) EXPECT_EQ(R[Key], Value) << Key;
   }
 }
 

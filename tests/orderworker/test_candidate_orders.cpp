@@ -109,6 +109,34 @@ TEST(PrimeTableProblem, RejectsTablesThatCannotBeUsed) {
   }
 }
 
+// A table entry that no longer holds a usable prime when the sieve meets it
+// (the table changed after its check) ends the task with (0, 13, 2) instead
+// of a division by zero: in the classical task and in every stage of the CM
+// sieve, with and without the symbol filter.
+TEST(Sieve, RaisesOnATablePrimeThatChangedAfterItsCheck) {
+  constexpr int32_t L = 20000;
+  const Mpz n("1000000000000000000000000000000000000000000000000000000000000000000000000000007");
+  // One index in each stage of groups of 6, 5, 4, 3, 2 and of single primes.
+  for (int32_t At : {2, 500, 3000, 10000, L - 1, L}) {
+    for (uint32_t Bad : {0u, 1u, 4u}) {
+      SCOPED_TRACE("entry " + std::to_string(At) + " := " + std::to_string(Bad));
+      TTaskFixture F(n, L, 23);
+      F.Table[static_cast<size_t>(At)] = TPrimeResidue{Bad, 0};
+      TestBigInt t, v;
+      BigIntSetWord(t, 123456789);
+      BigIntSetWord(v, 5);
+      test::ExpectRaises([&] { TryOrderSmall(F.Task, t, v); }, ModMain, ErrOrderTask, CheckTablePrime);
+      test::ExpectRaises([&] { TryOrder(F.Task, t, v); }, ModMain, ErrOrderTask, CheckTablePrime);
+      BigIntAssign(F.X, F.N);
+      BigIntDec(F.X);
+      BigIntAssign(F.Y, F.NPlus1);
+      BigIntSetOne(F.F1);
+      BigIntSetOne(F.F2);
+      test::ExpectRaises([&] { FactorNeighbours(F.Task); }, ModMain, ErrOrderTask, CheckTablePrime);
+    }
+  }
+}
+
 // Random candidates and traces: after the sieve X and Y carry no factor 2
 // and no table prime, and F1 X = N+1-|t|, F2 Y = N+1+|t|; the schedule's
 // stage boundaries are crossed by the table lengths. Nothing is accepted
