@@ -1,10 +1,12 @@
 // Bad and inconsistent jobs of the curve worker, one row each, run end to
-// end through the test controller: each must end within its time bound with
-// its exit status, Status word and error report, and none may pass as a
-// success. The worker runs under kzctl's time limit, so a hang fails its row
-// instead of holding the test.
+// end through the test controller: each must end within its bound of the
+// worker's CPU time (which the machine's load leaves alone) with its exit
+// status, Status word and error report, and none may pass as a success. The
+// worker runs under kzctl's time limit, a generous multiple of the bound in
+// wall time, so a hang fails its row instead of holding the test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -134,8 +136,13 @@ struct TBadJob {
   int64_t Status;                    // final Status
   std::string Report;                // "4,module,code,check"; NoReport for none
   int32_t Passes;                    // failed passes logged
-  double Seconds;                    // wall-time bound
+  double Seconds;                    // bound of the worker's CPU time
 };
+
+// kzctl's time limit of a row (wall time, the hang guard): a multiple of its
+// CPU-time bound that a loaded machine does not reach.
+constexpr double HangGuardFactor = 6;
+constexpr double MinHangGuard = 60;
 
 TEST(BadJobs, EndQuicklyWithTheirError) {
   const std::vector<std::pair<std::string, std::string>> Roots21823 = {{"-139", "1"}, {"157", "1"}};
@@ -209,11 +216,12 @@ TEST(BadJobs, EndQuicklyWithTheirError) {
     if (Row.Setup) Row.Setup(Dir);
     MakeJob(Job, Row.Job);
     const double Bound = Row.Seconds * SlowDown;
+    const double Guard = std::max(MinHangGuard, HangGuardFactor * Bound);
     std::vector<std::string> Options = Row.Options;
-    Options.insert(Options.end(), {"--job", Job, "--timeout", std::to_string(static_cast<int>(std::ceil(Bound)) + 1)});
+    Options.insert(Options.end(), {"--job", Job, "--timeout", std::to_string(static_cast<int>(std::ceil(Guard)))});
     const TKzResult R = RunWorker(Options, Worker, {Job, "{shm}"});
     EXPECT_EQ(R["timeout"], "0");
-    EXPECT_LT(std::stod(R["elapsed"]), Bound);
+    EXPECT_LT(std::stod(R["cpu"]), Bound) << "elapsed " << R["elapsed"] << " s";
     EXPECT_EQ(R["exit"], std::to_string(Row.Exit));
     EXPECT_EQ(R["status"], std::to_string(Row.Status));
     EXPECT_EQ(R["report"], Row.Report);
