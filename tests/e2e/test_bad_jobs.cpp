@@ -141,7 +141,7 @@ struct TBadJob {
 
 // kzctl's time limit of a row (wall time, the hang guard): a multiple of its
 // CPU-time bound that a loaded machine does not reach.
-constexpr double HangGuardFactor = 6;
+constexpr double HangGuardFactor = 3;
 constexpr double MinHangGuard = 60;
 
 TEST(BadJobs, EndQuicklyWithTheirError) {
@@ -199,12 +199,15 @@ TEST(BadJobs, EndQuicklyWithTheirError) {
       {"Galois entry with w = 2", Job4("39431", "0", N39431, Q39431, K39431), {},
        [](const TWorkDir& D) { WriteEntry39431(D, 2); }, 0, 0, NoReport, 0, 10},
       // No root of the class polynomial modulo N: each pass ends after one
-      // power of the root finder instead of 512.
+      // power of the root finder instead of 512. The power is nearly all of
+      // a pass: the 150-digit row took 7.9 s of CPU time in all on a machine
+      // loaded 2.5 times over (4.5 s of wall time on an idle one), and 512
+      // powers a pass would take about 500 times that.
       {"no root, 400 digits, h = 64",
        WithRoots(Job4("298363", "64", N298363, "7", "3"), {{"13", R298363_0}, {"-59", R298363_1}, {"389", R298363_2}}),
-       {}, nullptr, 255, -1, "4,0,6,100", 4, 10},
+       {}, nullptr, 255, -1, "4,0,6,100", 4, 30},
       {"no root, 150 digits, h = 135", WithRoots(Job4("801883", "135", N801883, "7", "3"), {{"-801883", R801883_0}}),
-       {}, nullptr, 255, -1, "4,0,6,100", 4, 10},
+       {}, nullptr, 255, -1, "4,0,6,100", 4, 30},
   };
   for (const TBadJob& Row : Rows) {
     SCOPED_TRACE(Row.Name);
