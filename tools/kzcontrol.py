@@ -5,11 +5,13 @@ runs one worker job per call and keeps the time each worker took.
 
 Used by tools/prove-step (one step) and tools/prove (a whole proof).
 """
+import argparse
 import atexit
 import errno
 import fcntl
 import math
 import os
+import shlex
 import signal
 import stat
 import subprocess
@@ -39,6 +41,23 @@ MAX_TABLE_PRIMES = 203280221
 # (MaxJobAbsD in classpoly/class_number.h, (0, 13, 1) in
 # orderworker/candidate_orders.h).
 ORDER_ABSD_REFUSED = "3,0,13,1"
+
+
+def add_primes_option(ap, default, default_text):
+    """The --primes option of the tools, checked when the arguments are
+    parsed: 1 to MAX_TABLE_PRIMES, or ap.error (exit status 2) before any
+    work."""
+    def count(text):
+        try:
+            value = int(text)
+        except ValueError:
+            raise argparse.ArgumentTypeError("invalid int value: '%s'" % shown(text))
+        if not 1 <= value <= MAX_TABLE_PRIMES:
+            raise argparse.ArgumentTypeError("must lie in 1..%d (the primes below 2^32), not %d"
+                                             % (MAX_TABLE_PRIMES, value))
+        return value
+    ap.add_argument("--primes", type=count, default=default, metavar="L",
+                    help="primes in the order worker's table, 1 to %d (default: %s)" % (MAX_TABLE_PRIMES, default_text))
 
 ASCII_DIGITS = frozenset("0123456789")
 ASCII_SPACE = " \t\n\r\v\f"
@@ -256,6 +275,19 @@ def build_programs(bindir, tools_dir):
     return missing_programs(bindir)
 
 
+def missing_programs_text(tool, name, bindir, tools_dir):
+    """The message of a tool whose program name is missing in bindir: how to
+    build the project's own build/bin, or what --bin must name."""
+    if os.path.abspath(bindir) == os.path.abspath(default_bindir(tools_dir)):
+        build = os.path.join(os.path.dirname(tools_dir), "build")
+        return ("%s: %s not found in %s and it could not be built; build it with:\n"
+                "  cmake -S %s -B %s -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build %s"
+                % (tool, name, bindir, shlex.quote(os.path.dirname(tools_dir)), shlex.quote(build),
+                   shlex.quote(build)))
+    return ("%s: %s not found in %s: --bin must name the bin folder of a build tree (build/bin), which holds "
+            "kzctl, order-worker, curve-worker and verify-worker" % (tool, name, bindir))
+
+
 def missing_programs(bindir):
     """The programs kzctl, order-worker, curve-worker and verify-worker that
     are not executable in bindir."""
@@ -326,6 +358,21 @@ class ControllerError(RuntimeError):
     pass
 
 
+def worker_end(r):
+    """How a worker run ended, from kzctl's answer r, in words for a
+    message: its status and error report, or that it wrote no status (the
+    block still holds kzctl's sentinel) and how the process ended."""
+    if r.get("status_sentinel") != "1":
+        return "status %s, report %s" % (r.get("status"), r.get("report"))
+    if r.get("timeout") == "1":
+        how = "killed at kzctl's time limit"
+    elif r.get("exit") == "-1":
+        how = "ended by signal %s" % r.get("signal")
+    else:
+        how = "exit status %s" % r.get("exit")
+    return "the worker wrote no status, %s" % how
+
+
 class Interrupted(Exception):
     """SIGINT or SIGTERM arrived; exit_code is 128 + the signal number, as a
     shell reports a process ended by that signal."""
@@ -351,6 +398,37 @@ def ignore_stop_signals():
     """SIGINT and SIGTERM are ignored from now on (while a run cleans up)."""
     for s in STOP_SIGNALS:
         signal.signal(s, signal.SIG_IGN)
+
+
+def run_stoppable(tool, body):
+    """The main program of a tool: body(state) gives its exit status.
+    SIGINT and SIGTERM end it with 130 and 143 and one line on standard
+    error. When the run ends with a status other than 0, however it ends,
+    the kzctl processes of state["controller"] are killed with their
+    workers (their segments go with them), its work folder is removed and
+    each callable in state["undo"] is called (a tool's own files); after a
+    success the controller ends its kzctl processes as they finish."""
+    raise_on_stop_signals()
+    state = {"undo": []}
+    code, stopped = 3, None
+    try:
+        code = body(state)
+    except Interrupted as e:
+        code, stopped = e.exit_code, e
+    except SystemExit as e:  # argparse's answer to bad usage, or sys.exit
+        code = e.code if isinstance(e.code, int) else (0 if e.code is None else 1)
+        raise
+    finally:
+        ignore_stop_signals()
+        if "controller" in state:
+            state["controller"].close(kill=code != 0)
+        if code != 0:
+            for undo in state["undo"]:
+                undo()
+    if stopped:
+        print("%s: stopped by %s; the run's processes, segments and files are removed" % (tool, stopped),
+              file=sys.stderr)
+    return code
 
 
 # The work folders of the controllers are TMPDIR/kzcontrol-run-XXXXXXXX. Each
@@ -628,8 +706,7 @@ class Controller:
         r = self.run("order-worker", opts + self.primes_options(n, primes, table), ["{shm}", "{primes}"],
                      kind="order-worker roots")
         if r["status"] not in ("1", "2") and (r["status"], r["report"]) != ("-1", ORDER_ABSD_REFUSED):
-            raise ControllerError("the order worker computed no roots (status %s, report %s)"
-                                  % (r["status"], r["report"]))
+            raise ControllerError("the order worker computed no roots (%s)" % worker_end(r))
         for i, p in enumerate(pdiscs):
             roots[p] = int(r["extra%d" % i])
 
@@ -646,16 +723,18 @@ class Controller:
             for k, v in curve_phases(r["watched"], r["watched_at"], float(r["elapsed"])).items():
                 self.phases[k] = self.phases.get(k, 0.0) + v
         if r["status"] != "0":
-            self.last_curve_report = "status %s, report %s" % (r["status"], r["report"])
+            self.last_curve_report = worker_end(r)
             return None
         return [int(r["file_num%d" % i]) for i in range(int(r["file_numbers"]))]
 
     def verify(self, command, numbers):
+        """Runs the verify worker on one step: (whether it holds, how the
+        run ended in words)."""
         opts = ["--word", "Command=%d" % command]
         for i, v in enumerate(numbers):
             opts += ["--extra", "%d=%d" % (i, v)]
         r = self.run("verify-worker", opts, ["{shm}"])
-        return int(r["status"]), r["report"]
+        return r["status"] == "0", worker_end(r)
 
 
 class HeldPrimeTable:

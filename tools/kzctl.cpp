@@ -23,6 +23,7 @@
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/ipc.h>
+#include <sys/resource.h>
 #include <sys/shm.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -471,6 +472,15 @@ std::string StatusText(int64_t S) {
   return std::to_string(S) + (Name ? std::string(" (") + Name + ")" : std::string());
 }
 
+double Seconds(const timeval& T) { return static_cast<double>(T.tv_sec) + static_cast<double>(T.tv_usec) * 1e-6; }
+
+// The progress words of the curve worker as one group:
+// "Status,StageInfo,Progress,SubStage".
+std::string ProgressGroup(TSharedBlock* B) {
+  return std::to_string(kz::BlockLoad(B->Status)) + "," + std::to_string(kz::BlockLoad(B->StageInfo)) + "," +
+         std::to_string(kz::BlockLoad(B->Progress)) + "," + std::to_string(kz::BlockLoad(B->SubStage));
+}
+
 double SecondsSince(const timespec& Start) {
   timespec Now{};
   clock_gettime(CLOCK_MONOTONIC, &Now);
@@ -626,6 +636,7 @@ struct TWorkerEnd {
   int WaitStatus = 0;
   bool TimedOut = false;
   double Elapsed = 0;                 // seconds from the start to the end
+  double Cpu = 0;                     // the worker's CPU seconds (user and system), from wait4
   std::vector<std::string> Watched;
   std::vector<double> WatchedAt;      // seconds after the start of each group
 };
@@ -649,6 +660,8 @@ TWorkerEnd RunAndWait(std::vector<std::string> Argv, const TRunOptions& O, TSegm
   }
 
   TWorkerEnd End;
+  auto* B = Block != nullptr ? static_cast<TSharedBlock*>(Block->Addr) : nullptr;
+  const bool Watching = O.Watch && B != nullptr && O.BlockSize >= sizeof(TSharedBlock);
   long PauseNs = 25000;
   timespec Start{};
   clock_gettime(CLOCK_MONOTONIC, &Start);
@@ -662,24 +675,27 @@ TWorkerEnd RunAndWait(std::vector<std::string> Argv, const TRunOptions& O, TSegm
       const double Left = O.Timeout - SecondsSince(Start);
       poll(&P, 1, End.TimedOut ? -1 : static_cast<int>(std::max(0.0, Left) * 1000) + 1);
     }
-    const pid_t r = waitpid(Pid, &End.WaitStatus, WNOHANG);
-    if (r == Pid) break;
-    if (r < 0 && errno != EINTR) throw TSystemError(std::string("waitpid: ") + std::strerror(errno));
+    rusage Usage{};
+    const pid_t r = wait4(Pid, &End.WaitStatus, WNOHANG, &Usage);
+    if (r == Pid) {
+      End.Cpu = Seconds(Usage.ru_utime) + Seconds(Usage.ru_stime);
+      break;
+    }
+    if (r < 0 && errno != EINTR) throw TSystemError(std::string("wait4: ") + std::strerror(errno));
     const double Elapsed = SecondsSince(Start);
     if (Elapsed > O.Timeout && !End.TimedOut) {
       kill(Pid, SIGKILL);
       End.TimedOut = true;
     }
-    if (O.Watch && Block && O.BlockSize >= sizeof(TSharedBlock)) {
-      // Like a controller: take each group of progress words signalled by
-      // Changed, then clear Changed to see the next one.
-      auto* B = static_cast<TSharedBlock*>(Block->Addr);
-      if (std::atomic_ref<int64_t>(B->Changed).load(std::memory_order_acquire) == 1) {
-        const std::string Snap = std::to_string(kz::BlockLoad(B->Status)) + "," +
-                                 std::to_string(kz::BlockLoad(B->StageInfo)) + "," +
-                                 std::to_string(kz::BlockLoad(B->Progress)) + "," +
-                                 std::to_string(kz::BlockLoad(B->SubStage));
-        kz::BlockStore(B->Changed, 0);
+    if (Watching) {
+      // Like a controller: take the signal of a group (Changed 1 -> 0 in
+      // one atomic step), then read its words. A group the worker finishes
+      // during the reads sets Changed again and is read at the next look;
+      // clearing Changed after the reads would lose its signal.
+      int64_t Signal = 1;
+      if (std::atomic_ref<int64_t>(B->Changed)
+              .compare_exchange_strong(Signal, 0, std::memory_order_acquire, std::memory_order_relaxed)) {
+        const std::string Snap = ProgressGroup(B);
         if (End.Watched.empty() || End.Watched.back() != Snap) {
           End.Watched.push_back(Snap);
           End.WatchedAt.push_back(Elapsed);
@@ -695,6 +711,15 @@ TWorkerEnd RunAndWait(std::vector<std::string> Argv, const TRunOptions& O, TSegm
   }
   if (PidFd >= 0) close(PidFd);
   End.Elapsed = SecondsSince(Start);
+  // The final Status comes with no Changed after it. A worker that ended by
+  // itself stored it last, so a group whose words are those the worker left
+  // was read after that store, with Changed still set by the group before:
+  // the final Status, not progress. (A worker killed by a signal stored no
+  // final Status: its last group stays.)
+  if (Watching && WIFEXITED(End.WaitStatus) && !End.Watched.empty() && End.Watched.back() == ProgressGroup(B)) {
+    End.Watched.pop_back();
+    End.WatchedAt.pop_back();
+  }
   return End;
 }
 
@@ -709,6 +734,8 @@ void PutWorkerEnd(const TWorkerEnd& End, bool Watch, const TOutput& Out) {
   char ElapsedText[32];
   std::snprintf(ElapsedText, sizeof ElapsedText, "%.6f", End.Elapsed);
   Out.Put("elapsed", ElapsedText);
+  std::snprintf(ElapsedText, sizeof ElapsedText, "%.6f", End.Cpu);
+  Out.Put("cpu", ElapsedText);
   if (Watch) {
     std::string W;
     for (const std::string& S : End.Watched) W += (W.empty() ? "" : ";") + S;

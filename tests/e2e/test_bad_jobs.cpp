@@ -1,12 +1,15 @@
 // Bad and inconsistent jobs of the curve worker and bad tasks of the order
 // worker, one row each, run end to end through the test controller: each
-// must end within its time bound with its exit status, Status word and error
-// report, and none may pass as a success. The worker runs under kzctl's time
-// limit, so a hang fails its row instead of holding the test.
+// must end within its bound of the worker's CPU time (which the machine's
+// load leaves alone) with its exit status, Status word and error report, and
+// none may pass as a success. The worker runs under kzctl's time limit, a
+// generous multiple of the bound in wall time, so a hang fails its row
+// instead of holding the test.
 #include <gmp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -167,9 +170,14 @@ struct TBadJob {
   int64_t Status;                    // final Status
   std::string Report;                // "4,module,code,check"; NoReport for none
   int32_t Passes;                    // failed passes logged
-  double Seconds;                    // wall-time bound
+  double Seconds;                    // bound of the worker's CPU time
   int FileSizeLimit = 0;             // ulimit -f of the worker (the shell's blocks); 0 none
 };
+
+// kzctl's time limit of a row (wall time, the hang guard): a multiple of its
+// CPU-time bound that a loaded machine does not reach.
+constexpr double HangGuardFactor = 3;
+constexpr double MinHangGuard = 60;
 
 TEST(BadJobs, EndQuicklyWithTheirError) {
   const std::vector<std::pair<std::string, std::string>> Roots21823 = {{"-139", "1"}, {"157", "1"}};
@@ -226,12 +234,15 @@ TEST(BadJobs, EndQuicklyWithTheirError) {
       {"Galois entry with w = 2", Job4("39431", "0", N39431, Q39431, K39431), {},
        [](const TWorkDir& D) { WriteEntry39431(D, 2); }, 0, 0, NoReport, 0, 10},
       // No root of the class polynomial modulo N: each pass ends after one
-      // power of the root finder instead of 512.
+      // power of the root finder instead of 512. The power is nearly all of
+      // a pass: the 150-digit row took 7.9 s of CPU time in all on a machine
+      // loaded 2.5 times over (4.5 s of wall time on an idle one), and 512
+      // powers a pass would take about 500 times that.
       {"no root, 400 digits, h = 64",
        WithRoots(Job4("298363", "64", N298363, "7", "3"), {{"13", R298363_0}, {"-59", R298363_1}, {"389", R298363_2}}),
-       {}, nullptr, 255, -1, "4,0,6,100", 4, 10},
+       {}, nullptr, 255, -1, "4,0,6,100", 4, 30},
       {"no root, 150 digits, h = 135", WithRoots(Job4("801883", "135", N801883, "7", "3"), {{"-801883", R801883_0}}),
-       {}, nullptr, 255, -1, "4,0,6,100", 4, 10},
+       {}, nullptr, 255, -1, "4,0,6,100", 4, 30},
       // Job -3 of |D| = 3 or 4 with T and V of no representation of 4N:
       // refused where the job is read, not after the twist search's budget.
       {"job -3, |D| = 3, T and V of another N", Job3("3", TTwist, VTwist), {}, nullptr, 255, -1, "4,0,12,5", 0, 2},
@@ -275,10 +286,11 @@ TEST(BadJobs, EndQuicklyWithTheirError) {
     const bool JobIsFile = fs::is_regular_file(Job);
     const std::string JobBytes = JobIsFile ? TWorkDir::ReadText(Job) : "";
     const double Bound = Row.Seconds * SlowDown;
+    const double Guard = std::max(MinHangGuard, HangGuardFactor * Bound);
     std::vector<std::string> Options = Row.Options;
     // kzctl shows the job file after the run; a FIFO it would wait on.
     if (JobIsFile) Options.insert(Options.end(), {"--job", Job});
-    Options.insert(Options.end(), {"--timeout", std::to_string(static_cast<int>(std::ceil(Bound)) + 1)});
+    Options.insert(Options.end(), {"--timeout", std::to_string(static_cast<int>(std::ceil(Guard)))});
     std::string Program = Worker;
     std::vector<std::string> Args = {Job, "{shm}"};
     if (Row.FileSizeLimit > 0) {
@@ -287,7 +299,7 @@ TEST(BadJobs, EndQuicklyWithTheirError) {
     }
     const TKzResult R = RunWorker(Options, Program, Args);
     EXPECT_EQ(R["timeout"], "0");
-    EXPECT_LT(std::stod(R["elapsed"]), Bound);
+    EXPECT_LT(std::stod(R["cpu"]), Bound) << "elapsed " << R["elapsed"] << " s";
     EXPECT_EQ(R["exit"], std::to_string(Row.Exit));
     EXPECT_EQ(R["status"], std::to_string(Row.Status));
     EXPECT_EQ(R["report"], Row.Report);

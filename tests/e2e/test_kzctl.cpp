@@ -115,7 +115,7 @@ TEST(Kzctl, ServeAnswersEachLineLikeOneRun) {
   std::vector<std::string> Answers(1);
   std::istringstream In(Out);
   for (std::string L; std::getline(In, L);) {
-    if (L.rfind("block_id=", 0) == 0 || L.rfind("elapsed=", 0) == 0) continue;
+    if (L.rfind("block_id=", 0) == 0 || L.rfind("elapsed=", 0) == 0 || L.rfind("cpu=", 0) == 0) continue;
     Answers.back() += L + "\n";
     if (L.rfind("end=", 0) == 0) Answers.emplace_back();
   }
@@ -127,6 +127,39 @@ TEST(Kzctl, ServeAnswersEachLineLikeOneRun) {
   const TKzResult Single = RunKzctl(Args);
   for (const char* Key : {"status", "report", "exit", "extra0"})
     EXPECT_NE(Answers[0].find(std::string(Key) + "=" + Single[Key] + "\n"), std::string::npos) << Key;
+}
+
+// --watch records the groups of progress words that Changed signals while
+// the worker runs, and never the final Status as progress: a worker that
+// stores its final Status right after its phase (a short job while kzctl
+// waits for a processor) shows no progress at all, whatever the timing. The
+// fake worker waits for kzctl where the expectation needs it.
+TEST(Kzctl, WatchRecordsProgressNeverTheFinalStatus) {
+  struct TCase {
+    const char* Mode;
+    const char* Watched;
+    const char* Exit;
+    const char* Status;
+  };
+  for (const TCase& C : {TCase{"at-once", "", "0", "0"}, TCase{"seen", "2,0,0,0", "0", "0"},
+                         TCase{"killed", "2,0,0,0", "-1", "2"}}) {
+    SCOPED_TRACE(C.Mode);
+    const TKzResult R = RunKzctl({"run", "--watch", "--timeout", "120", "--", KZ_FAKE_WORKER, C.Mode, "{shm}"});
+    EXPECT_EQ(R["timeout"], "0");
+    EXPECT_EQ(R["exit"], C.Exit);
+    EXPECT_EQ(R["status"], C.Status);
+    EXPECT_EQ(R["watched"], C.Watched);
+    EXPECT_EQ(R["watched_at"].empty(), std::string(C.Watched).empty());
+  }
+}
+
+// cpu: the processor seconds of the worker as wait4 gives them, which a
+// bound on a worker's work can rely on where wall time depends on the load.
+TEST(Kzctl, ReportsTheWorkersCpuTime) {
+  const TKzResult R = RunKzctl({"run", "--timeout", "120", "--", KZ_FAKE_WORKER, "burn", "{shm}"});
+  EXPECT_EQ(R["exit"], "0");
+  EXPECT_GE(std::stod(R["cpu"]), 0.3);
+  EXPECT_LE(std::stod(R["cpu"]), std::stod(R["elapsed"]) + 0.05);
 }
 
 // kzctl classes lists exactly the fundamental discriminants with GP's class

@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "classpoly/galois_files.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -17,11 +19,17 @@ using namespace kz;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   fuzz::StartUnits();
-  // The files live in a directory of their own, standing in for ExeDir.
+  // The files live in a folder of their own in TMPDIR, standing in for
+  // ExeDir; it goes when the process exits.
   static const std::string Dir = [] {
-    char Name[] = "/tmp/kz-fuzz-galois-XXXXXX";
-    KZ_FUZZ_CHECK(mkdtemp(Name) != nullptr);
-    return std::string(Name) + "/";
+    const char* Tmp = std::getenv("TMPDIR");
+    static std::string Made = std::string(Tmp != nullptr && *Tmp != '\0' ? Tmp : "/tmp") + "/kz-fuzz-galois-XXXXXX";
+    KZ_FUZZ_CHECK(mkdtemp(Made.data()) != nullptr);
+    std::atexit([] {
+      std::error_code Ec;
+      std::filesystem::remove_all(Made, Ec);
+    });
+    return Made + "/";
   }();
   ExeDir = Dir;
   fuzz::TInput In(Data, Size);

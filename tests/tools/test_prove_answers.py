@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
-"""tools/prove as a user meets it: every input gets its exit status (0
-proven, 1 not prime, 2 bad usage or not a number, 3 no proof, 130 and 143
-after SIGINT and SIGTERM) and its message, never a traceback; a run that
-ends early leaves no process, segment, work folder or output file behind.
+"""tools/prove and tools/prove-step as a user meets them: every input gets
+its exit status (0 proven, 1 not prime, 2 bad usage or not a number, 3 no
+proof, 130 and 143 after SIGINT and SIGTERM) and its message, never a
+traceback; a run that ends early leaves no process, segment, work folder or
+output file behind. Every process a test starts has a timeout.
 
     tests/tools/test_prove_answers.py BINDIR [unittest options]
 
-BINDIR holds the built kzctl and workers. The proofs the table starts are of
-small primes; the signal cases stop a 250-digit proof early.
+BINDIR holds the built kzctl and workers. The proofs the tables start are
+of small primes; the signal cases stop a 250-digit proof (a 1,000-digit
+step of prove-step) early.
 """
 import importlib.machinery
 import importlib.util
@@ -22,6 +24,7 @@ import unittest
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 PROVE = os.path.join(SOURCE, "tools", "prove")
+PROVE_STEP = os.path.join(SOURCE, "tools", "prove-step")
 sys.path.insert(0, os.path.join(SOURCE, "tools"))
 
 import kzcontrol as kz  # noqa: E402
@@ -33,6 +36,8 @@ PROGRAMS = ("kzctl", "order-worker", "curve-worker", "verify-worker")
 P20 = "100000000000000000039"           # a prime above 2^64: one or two steps
 P250 = str(10**249 + 1291)              # a prime whose proof lasts seconds
 ABOVE_SLOTS = str(2**kz.MAX_N_BITS)     # the least N the slots refuse (49,995 digits)
+# kzctl's Status sentinel, which no message may show as a status.
+STATUS_SENTINEL = str(0x5354415455533F3F)
 
 
 def load_prove():
@@ -80,9 +85,57 @@ class Sandbox(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.dir)
 
-    def prove(self, args, bindir=None):
-        return subprocess.run([sys.executable, PROVE, "--bin", bindir or self.bin] + args, capture_output=True,
+    def prove(self, args, bindir=None, tool=PROVE):
+        return subprocess.run([sys.executable, tool, "--bin", bindir or self.bin] + args, capture_output=True,
                               text=True, timeout=TIMEOUT, env=self.env)
+
+    def fake_bin(self, fakes):
+        """A bin folder of links to the programs, but for the names in fakes,
+        which are shell scripts with the given text."""
+        path = tempfile.mkdtemp(prefix="fake-", dir=self.dir)
+        for name in PROGRAMS:
+            if name in fakes:
+                with open(os.path.join(path, name), "w") as f:
+                    f.write("#!/bin/sh\n" + fakes[name])
+                os.chmod(os.path.join(path, name), 0o755)
+            else:
+                os.symlink(os.path.join(BIN, name), os.path.join(path, name))
+        return path
+
+    def start(self, tool, args):
+        """A run of tool, once kzctl and a process of the run beside it (a
+        worker or a held prime table) live; the pids seen."""
+        p = subprocess.Popen([sys.executable, tool, "--bin", self.bin] + args, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True, env=self.env)
+        deadline = time.monotonic() + TIMEOUT
+        pids = []
+        while time.monotonic() < deadline and p.poll() is None:
+            pids = processes_with(self.bin)
+            if len(pids) >= 2:
+                break
+            time.sleep(0.01)
+        if len(pids) < 2:
+            p.kill()
+            p.communicate(timeout=TIMEOUT)
+            self.fail("the run started no kzctl and worker")
+        return p, pids
+
+    def assertStopsCleanly(self, tool, args, name, outputs=()):
+        """SIGINT and SIGTERM end a run of tool with 130 and 143, one line on
+        standard error and nothing left behind."""
+        for signum, code in ((signal.SIGINT, 130), (signal.SIGTERM, 143)):
+            with self.subTest(signal=signum.name):
+                p, pids = self.start(tool, args)
+                time.sleep(0.2)
+                p.send_signal(signum)
+                out, err = p.communicate(timeout=TIMEOUT)
+                self.assertEqual(p.returncode, code, err)
+                self.assertEqual(err, "%s: stopped by %s; the run's processes, segments and files are removed\n"
+                                 % (name, signum.name))
+                for path in outputs:
+                    self.assertFalse(os.path.exists(path))
+                self.assertNothingLeft(pids)
+                yield out
 
     def assertNothingLeft(self, pids=()):
         deadline = time.monotonic() + 30
@@ -96,6 +149,7 @@ class Sandbox(unittest.TestCase):
 class Answers(Sandbox):
     def test_every_input_has_its_exit_status(self):
         unwritable = os.path.join(self.dir, "no-such-folder", "cert.gp")
+        same, link = os.path.join(self.dir, "both.out"), os.path.join(self.dir, "link.out")
         rows = [
             # (arguments, exit status, fragment of standard error, or of the certificate for 0)
             (["2"], 0, "final: 2 is prime"),
@@ -121,13 +175,20 @@ class Answers(Sandbox):
             (["--pari", unwritable, P20], 2, "cannot write --pari %s: No such file or directory" % unwritable),
             (["--pari", self.dir, P20], 2, "cannot write --pari %s: Is a directory" % self.dir),
             (["--stats", unwritable, P20], 2, "cannot write --stats"),
-            (["--pari", "/dev/full", P20], 2, "cannot write --pari /dev/full: No space left on device"),
-            (["--primes", "-5", P20], 2, "--primes must lie in 1..203280221"),
-            (["--primes", "0", P20], 2, "--primes must lie in 1..203280221"),
-            (["--primes", "300000000", P20], 2, "--primes must lie in 1..203280221"),
-            (["--primes", "many", P20], 2, "invalid int value"),
+            (["--pari", same, "--stats", same, P20], 2,
+             "--stats %s is the file of --pari %s: give each output a file of its own" % (same, same)),
+            (["--pari", same, "--stats", link, P20], 2, "--stats %s is the file of --pari %s" % (link, same)),
+            (["--primes", "-5", P20], 2, "argument --primes: must lie in 1..203280221 (the primes below 2^32), not -5"),
+            (["--primes", "0", P20], 2, "argument --primes: must lie in 1..203280221"),
+            (["--primes", "203280222", P20], 2, "argument --primes: must lie in 1..203280221"),
+            (["--primes", "many", P20], 2, "invalid int value: 'many'"),
             (["--primes", "1", P20], 0, "final: "),
+            (["--primes", "203280221", "101"], 0, "final: 101 is prime"),
+            (["--bin", os.path.join(self.dir, "nonexistent"), P20], 2,
+             "prove: kzctl not found in %s: --bin must name the bin folder of a build tree (build/bin)"
+             % os.path.join(self.dir, "nonexistent")),
         ]
+        os.symlink(same, link)
         for args, code, fragment in rows:
             with self.subTest(args=[kz.shown(a) for a in args]):
                 r = self.prove(["--quiet"] + args)
@@ -137,6 +198,7 @@ class Answers(Sandbox):
                 if code != 0:
                     self.assertEqual(r.stdout, "", "no certificate")
                 self.assertEqual(os.listdir(self.tmp), [])
+                self.assertFalse(os.path.exists(same), "an output file the run made is left")
 
     def test_a_dead_controller_is_no_proof(self):
         fake = os.path.join(self.dir, "fake")
@@ -152,6 +214,65 @@ class Answers(Sandbox):
                 self.assertIn("prove: NOT PROVEN: kzctl", r.stderr)
                 self.assertNotIn("Traceback", r.stderr)
                 self.assertEqual(os.listdir(self.tmp), [])
+
+    def test_help_names_only_its_own_options(self):
+        r = self.prove(["--help"])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("split the curve worker's time into its phases", r.stdout)
+        self.assertNotIn("--watch", r.stdout)
+
+    def test_a_worker_that_writes_no_status_is_named_so(self):
+        rows = [
+            ({"verify-worker": "exit 0\n"},
+             "prove: NOT PROVEN: the verify worker did not accept step 1 (the worker wrote no status, exit status 0)"),
+            ({"verify-worker": "kill -9 $$\n"},
+             "(the worker wrote no status, ended by signal 9)"),
+            ({"order-worker": "exit 0\n"},
+             "prove: NOT PROVEN: the order worker computed no roots (the worker wrote no status, exit status 0)"),
+        ]
+        for fakes, fragment in rows:
+            with self.subTest(fakes=fakes):
+                r = self.prove(["--quiet", P20], self.fake_bin(fakes))
+                self.assertEqual(r.returncode, 3, r.stderr)
+                self.assertIn(fragment, r.stderr)
+                self.assertNotIn(STATUS_SENTINEL, r.stderr)
+                self.assertEqual(os.listdir(self.tmp), [])
+
+    def test_a_failed_output_keeps_the_others(self):
+        """The certificate goes to standard output first, then the files;
+        one that fails is named, with exit status 2, and the others hold
+        their text."""
+        for failing, other in (("--stats", "--pari"), ("--pari", "--stats")):
+            with self.subTest(failing=failing):
+                path = os.path.join(self.dir, "out")
+                r = self.prove(["--quiet", failing, "/dev/full", other, path, P20])
+                self.assertEqual(r.returncode, 2, r.stderr)
+                self.assertEqual(r.stderr, "prove: cannot write %s /dev/full: No space left on device\n" % failing)
+                self.assertIn("N = %s\nsteps = " % P20, r.stdout)
+                with open(path) as f:
+                    self.assertTrue(f.read().startswith("[[%s," % P20 if other == "--pari" else "{"))
+                os.unlink(path)
+        r, w = os.pipe()
+        os.close(r)
+        pari = os.path.join(self.dir, "cert.gp")
+        try:
+            out = subprocess.run([sys.executable, PROVE, "--bin", self.bin, "--quiet", "--pari", pari, P20], stdout=w,
+                                 stderr=subprocess.PIPE, text=True, timeout=TIMEOUT, env=self.env)
+        finally:
+            os.close(w)
+        self.assertEqual(out.returncode, 2, out.stderr)
+        self.assertEqual(out.stderr, "prove: cannot write the certificate to standard output: Broken pipe\n")
+        with open(pari) as f:
+            self.assertTrue(f.read().startswith("[[%s," % P20))
+
+    def test_standard_output_is_no_output_file(self):
+        cert = os.path.join(self.dir, "cert.txt")
+        with open(cert, "w") as f:
+            r = subprocess.run([sys.executable, PROVE, "--bin", self.bin, "--quiet", "--pari", cert, P20], stdout=f,
+                               stderr=subprocess.PIPE, text=True, timeout=TIMEOUT, env=self.env)
+        self.assertEqual(r.returncode, 2, r.stderr)
+        self.assertEqual(r.stderr, "prove: --pari %s is standard output, which takes the certificate: give it a file "
+                                   "of its own\n" % cert)
 
     def test_closed_standard_output(self):
         r, w = os.pipe()
@@ -201,37 +322,14 @@ class SmallN(unittest.TestCase):
 
 
 class Signals(Sandbox):
-    def start(self, pari):
-        p = subprocess.Popen([sys.executable, PROVE, "--bin", self.bin, "--quiet", "--pari", pari, P250],
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=self.env)
-        # Wait until kzctl serves the run and holds a prime table.
-        deadline = time.monotonic() + TIMEOUT
-        pids = []
-        while time.monotonic() < deadline and p.poll() is None:
-            pids = processes_with(self.bin)
-            if len(pids) >= 2:
-                break
-            time.sleep(0.01)
-        self.assertGreaterEqual(len(pids), 2, "the proof started no kzctl")
-        return p, pids
-
     def test_sigint_and_sigterm_end_the_run_and_remove_what_it_made(self):
-        for signum, code in ((signal.SIGINT, 130), (signal.SIGTERM, 143)):
-            with self.subTest(signal=signum.name):
-                pari = os.path.join(self.dir, "cert.gp")
-                p, pids = self.start(pari)
-                time.sleep(0.2)
-                p.send_signal(signum)
-                out, err = p.communicate(timeout=TIMEOUT)
-                self.assertEqual(p.returncode, code, err)
-                self.assertEqual(err, "prove: stopped by %s; the run's processes, segments and files are removed\n"
-                                 % signum.name)
-                self.assertEqual(out, "")
-                self.assertFalse(os.path.exists(pari))
-                self.assertNothingLeft(pids)
+        pari = os.path.join(self.dir, "cert.gp")
+        for out in self.assertStopsCleanly(PROVE, ["--quiet", "--pari", pari, P250], "prove", [pari]):
+            self.assertEqual(out, "")
 
     def test_after_sigkill_the_next_run_removes_the_work_folder(self):
-        p, pids = self.start(os.path.join(self.dir, "cert.gp"))
+        # The proof holds a prime table beside kzctl serve.
+        p, pids = self.start(PROVE, ["--quiet", "--pari", os.path.join(self.dir, "cert.gp"), P250])
         p.kill()
         p.communicate(timeout=TIMEOUT)
         self.assertEqual(len(os.listdir(self.tmp)), 1)
@@ -239,6 +337,43 @@ class Signals(Sandbox):
         r = self.prove(["--quiet", P20])
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertNothingLeft(pids)  # kzctl ends once its input ends
+
+
+class ProveStepAnswers(Sandbox):
+    """tools/prove-step answers as tools/prove does, for what they share."""
+
+    def test_every_input_has_its_exit_status(self):
+        rows = [
+            # (arguments, fake programs, exit status, stream, fragment)
+            ([P20], {}, 0, "stdout", "VERDICT: step verified"),
+            (["--primes", "-5", P20], {}, 2, "stderr",
+             "argument --primes: must lie in 1..203280221 (the primes below 2^32), not -5"),
+            (["--primes", "0", P20], {}, 2, "stderr", "argument --primes: must lie in 1..203280221"),
+            (["--primes", "203280222", P20], {}, 2, "stderr", "argument --primes: must lie in 1..203280221"),
+            (["--primes", "many", P20], {}, 2, "stderr", "invalid int value: 'many'"),
+            (["12a"], {}, 2, "stderr", "prove-step: not a number: '12a'"),
+            ([ABOVE_SLOTS], {}, 2, "stderr", "prove-step: N is too large (49995 digits"),
+            (["1000003"], {}, 2, "stderr", "prove-step: N = 1000003 is too small for this demo"),
+            (["3317044064679887385961981"], {}, 1, "stderr", "is not prime (composite)"),
+            (["--bin", os.path.join(self.dir, "nonexistent"), P20], {}, 2, "stderr",
+             "prove-step: kzctl not found in %s: --bin must name the bin folder" % os.path.join(self.dir, "nonexistent")),
+            ([P20], {"verify-worker": "exit 0\n"}, 3, "stdout",
+             "VERDICT: step REJECTED by the verify worker (the worker wrote no status, exit status 0)"),
+            ([P20], {"curve-worker": "exit 0\n"}, 3, "stderr",
+             "prove-step: NOT PROVEN: the curve worker found no witness (the worker wrote no status, exit status 0)"),
+        ]
+        for args, fakes, code, stream, fragment in rows:
+            with self.subTest(args=[kz.shown(a) for a in args], fakes=fakes):
+                r = self.prove(args, self.fake_bin(fakes) if fakes else None, PROVE_STEP)
+                self.assertEqual(r.returncode, code, r.stdout + r.stderr)
+                self.assertNotIn("Traceback", r.stderr)
+                self.assertIn(fragment, getattr(r, stream))
+                self.assertNotIn(STATUS_SENTINEL, r.stdout + r.stderr)
+                self.assertEqual(os.listdir(self.tmp), [])
+
+    def test_sigint_and_sigterm_end_the_run_and_remove_what_it_made(self):
+        for out in self.assertStopsCleanly(PROVE_STEP, [], "prove-step"):
+            self.assertNotIn("VERDICT", out)
 
 
 if __name__ == "__main__":
