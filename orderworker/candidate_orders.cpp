@@ -186,9 +186,10 @@ bool FinishCandidate(TOrderTask& Task) {
 
 }  // namespace
 
-const char* PrimeTableProblem(const TPrimeResidue* Table, uint64_t SegmentSize) {
+const char* PrimeTableProblem(const TPrimeResidue* Table, uint64_t SegmentSize, int32_t* LastIndex) {
   if (SegmentSize < sizeof(TPrimeResidue)) return "segment smaller than one entry";
   const int32_t L = static_cast<int32_t>(Table[0].Residue);
+  if (LastIndex != nullptr) *LastIndex = L;
   if (L < 0 || L > MaxPrimeTableIndex) return "last index out of range";
   if ((static_cast<uint64_t>(L) + 1) * sizeof(TPrimeResidue) > SegmentSize) return "last index beyond the segment";
   // The entries are checked a block at a time with one branch-free pass

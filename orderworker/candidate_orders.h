@@ -36,9 +36,11 @@ enum : int32_t {
 // Null when the table of SegmentSize bytes is usable: its last
 // index lies in 0..MaxPrimeTableIndex and inside the segment, and every entry
 // from 2 on holds a UsableTablePrime with a residue below it. Otherwise what
-// is wrong with it. The sieve checks each prime again when it uses it and
-// raises (0, 13, 2) on one that changed since.
-const char* PrimeTableProblem(const TPrimeResidue* Table, uint64_t SegmentSize);
+// is wrong with it. The last index is read once; when LastIndex is given it
+// receives the index checked, the one the task must use (the segment may
+// change after the check). The sieve checks each prime again when it uses
+// it and raises (0, 13, 2) on one that changed since.
+const char* PrimeTableProblem(const TPrimeResidue* Table, uint64_t SegmentSize, int32_t* LastIndex = nullptr);
 
 // The records of one task. Every PBigInt is a pool record of the caller.
 struct TOrderTask {

@@ -205,8 +205,9 @@ void OrderWorkerMain(int argc, char** argv) {
   // A table that names entries beyond its segment, or whose entries would
   // divide by zero or never end a division, cannot be used.
   const auto* Table = static_cast<const TPrimeResidue*>(PrimeTableSegment);
-  if (PrimeTableProblem(Table, SegmentSize(argv[2])) != nullptr) StartupFail(StatusArg2Failed);
-  RunFactorJob(Table, static_cast<int32_t>(Table[0].Residue));
+  int32_t LastIndex = 0;
+  if (PrimeTableProblem(Table, SegmentSize(argv[2]), &LastIndex) != nullptr) StartupFail(StatusArg2Failed);
+  RunFactorJob(Table, LastIndex);
 }
 
 }  // namespace kz
