@@ -343,6 +343,7 @@ class ProveStepAnswers(Sandbox):
     """tools/prove-step answers as tools/prove does, for what they share."""
 
     def test_every_input_has_its_exit_status(self):
+        nonexistent = os.path.join(self.dir, "nonexistent")
         rows = [
             # (arguments, fake programs, exit status, stream, fragment)
             ([P20], {}, 0, "stdout", "VERDICT: step verified"),
@@ -355,8 +356,8 @@ class ProveStepAnswers(Sandbox):
             ([ABOVE_SLOTS], {}, 2, "stderr", "prove-step: N is too large (49995 digits"),
             (["1000003"], {}, 2, "stderr", "prove-step: N = 1000003 is too small for this demo"),
             (["3317044064679887385961981"], {}, 1, "stderr", "is not prime (composite)"),
-            (["--bin", os.path.join(self.dir, "nonexistent"), P20], {}, 2, "stderr",
-             "prove-step: kzctl not found in %s: --bin must name the bin folder" % os.path.join(self.dir, "nonexistent")),
+            (["--bin", nonexistent, P20], {}, 2, "stderr",
+             "prove-step: kzctl not found in %s: --bin must name the bin folder" % nonexistent),
             ([P20], {"verify-worker": "exit 0\n"}, 3, "stdout",
              "VERDICT: step REJECTED by the verify worker (the worker wrote no status, exit status 0)"),
             ([P20], {"curve-worker": "exit 0\n"}, 3, "stderr",
