@@ -19,10 +19,10 @@
 // for Y = 0 or H = 0 modulo N cut it, or the final Z), or with a Z that the
 // formulas make 0 modulo N, which sets ZProd to 0. So a ZProd coprime to N
 // says that every factor of every run was a unit: each step was the group
-// operation modulo every p. The branches themselves hold modulo every p: Y
-// = 0 modulo N is 2-torsion everywhere; with H = 0 modulo N the points are
-// opposite everywhere when R is a unit (R goes into ZProd too) and equal
-// everywhere when R = 0 modulo N; the affine tables invert every
+// operation modulo every p. The branches themselves hold modulo every p:
+// Y = 0 modulo N is 2-torsion everywhere; with H = 0 modulo N the points
+// are opposite everywhere when R is a unit (R goes into ZProd too) and
+// equal everywhere when R = 0 modulo N; the affine tables invert every
 // denominator and check the same unit conditions where they skip an
 // inversion. The final Z = 0 is then the point at infinity modulo every p,
 // and a non-zero final Z a unit.
@@ -141,10 +141,9 @@ void JacobianAddAffine(TJacobianPoint& P, PBigInt X2, PBigInt Y2, TCurveCtx& Ctx
 // X, Y, A may be negative or centred. The caller inverts Z itself.
 // Raises (12, 3, 1) for k < 0, (12, 3, 2) when Z is not 1 on entry,
 // (12, 3, 3) / (12, 3, 4) when ZProd shares a factor with N at the end
-// (sliding window / signed binary method), and the table errors. On a
-// prime N none of them but (12, 3, 1) and (12, 3, 2) can occur; a result
-// it returns is [k](X, Y) modulo every prime of N (see the top of this
-// file), with Z = 0 or a unit.
+// (sliding window / signed binary method), and the table errors: each of
+// these means a factor of N. A result it returns is [k](X, Y) modulo every
+// prime of N (see the top of this file), with Z = 0 or a unit.
 void CurveMul(PBigInt X, PBigInt Y, PBigInt Z, PBigInt k, PBigInt A, PBigInt N);
 
 }  // namespace kz
