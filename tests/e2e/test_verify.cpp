@@ -302,7 +302,11 @@ TEST_F(VerifyWorkerTest, EachBrokenStepReportsItsCode) {
     Cases.push_back({"d shares 5 with 35", 3, {"35", "1", "1000", "1", "3", "1"}, 26});
   }
 
-  for (const TCase& T : Cases) ExpectFails(Run(T.Command, T.Numbers), T.Code, T.What);
+  for (const TCase& T : Cases) {
+    const TKzResult R = Run(T.Command, T.Numbers, {"--timeout", "30"});
+    EXPECT_EQ(R["timeout"], "0") << T.What;
+    ExpectFails(R, T.Code, T.What);
+  }
 }
 
 // Steps of composite N that a black-box trial found passing (Status 0),
