@@ -78,6 +78,15 @@ inline bool CtxInvert(PBigInt a, const TCurveCtx& Ctx) {
   return true;
 }
 
+// Z of a point that the doubling or addition formula produced. The formulas
+// multiply Z by 2Y or by H, and the point at infinity is only ever made by
+// the explicit branches (Y = 0 or H = 0 modulo N), so a Z that comes out 0
+// modulo N here is a product of zero divisors: modulo some prime of N the
+// point was lost earlier. ZProd := 0 makes CurveMul refuse the result.
+inline void CheckFormulaZ(const TJacobianPoint& P, TCurveCtx& Ctx) {
+  if (IsZero(P.Z)) BigIntSetInt(Ctx.ZProd, 0);
+}
+
 inline void SetInfinity(TJacobianPoint& P) {
   BigIntSetOne(P.X);
   BigIntSetOne(P.Y);
@@ -153,7 +162,8 @@ bool CurveIsNonSingular(PBigInt a, PBigInt b, PBigInt N) {
   BigIntMulWord(u, 27);  // 27b^2
   BigIntAdd(t, u);
   BigIntMod(t, N);
-  return !IsZero(t);
+  // A common factor with N makes the curve singular modulo that factor.
+  return BigIntCoprime(t, N);
 }
 
 void CurveCheckNonSingular(PBigInt a, PBigInt b, PBigInt N) {
@@ -194,7 +204,12 @@ bool AffineAdd(PBigInt X1, PBigInt Y1, PBigInt X2, PBigInt Y2, TCurveCtx& Ctx) {
   if (IsZero(inv)) {
     BigIntSub3(dy, Y1, Y2);
     BigIntMod(dy, Ctx.N);
-    if (!IsZero(dy)) return false;
+    if (!IsZero(dy)) {
+      // Opposite points modulo every prime of N only when Y1 - Y2 is a
+      // unit; otherwise they are equal modulo a factor of N.
+      if (!BigIntCoprime(dy, Ctx.N)) RaiseError(ModCurves, 16, 4);
+      return false;
+    }
     // Equal points: a doubling; AffineDouble reports 2Y = 0 as infinity.
     return AffineDouble(X1, Y1, Ctx);
   }
@@ -308,6 +323,13 @@ void OddMultiplesBatch(PBigInt* Xs, PBigInt* Ys, bool* Finite, int32_t n, PBigIn
           DoubleWithInv(Xs[e], Ys[e], inv[cnt], Ctx);
           Finite[e] = true;
         } else {
+          // Opposite points: for y(D) = 0 modulo N they are equal points of
+          // order 2 modulo every prime, else only when Ys[i] - y(D) is a
+          // unit (inv[i], which this entry does not use, is free).
+          if (!IsZero(dy)) {
+            SubMod(inv[i], Ys[i], dy, N);
+            if (!BigIntCoprime(inv[i], N)) RaiseError(ModCurves, 15, 3);
+          }
           BigIntSetOne(Xs[e]);
           BigIntSetOne(Ys[e]);
           Finite[e] = false;
@@ -348,6 +370,7 @@ void JacobianDoubleN(TJacobianPoint& P, int32_t count, TCurveCtx& Ctx) {
     BigIntMod(T1, N);            // U = 8Y^4
     CtxMul(P.Z, P.Z, P.Y, Ctx);
     AddMod(P.Z, P.Z, P.Z, N);    // Z' = 2YZ
+    CheckFormulaZ(P, Ctx);
     CtxSqr(T3, P.X, Ctx);
     BigIntMulWord(T3, 3);
     BigIntAdd(T3, P.W);
@@ -391,6 +414,9 @@ void JacobianAddAffine(TJacobianPoint& P, PBigInt X2, PBigInt Y2, TCurveCtx& Ctx
   if (IsZero(H)) {
     CtxMul(Ctx.ZProd, Ctx.ZProd, P.Z, Ctx);
     if (!IsZero(R)) {
+      // P = -(x2, y2) modulo every prime of N only when R is a unit: an R
+      // that is 0 modulo a factor of N means equal points there.
+      CtxMul(Ctx.ZProd, Ctx.ZProd, R, Ctx);
       SetInfinity(P);
     } else {
       SetAffine(P, X2, Y2, Ctx);
@@ -407,6 +433,7 @@ void JacobianAddAffine(TJacobianPoint& P, PBigInt X2, PBigInt Y2, TCurveCtx& Ctx
   AddMod(T3, P.Y, S2, N);
   CtxMul(T1, T1, T3, Ctx);          // H^3 (Y1 + S2)
   CtxMul(P.Z, P.Z, H, Ctx);         // Z3 = Z1 H
+  CheckFormulaZ(P, Ctx);
   CtxSqr(T3, R, Ctx);
   SubMod(P.X, T3, T2, N);           // X3 = R^2 - H^2 (X1 + U2)
   SubMod(T2, T2, P.X, N);

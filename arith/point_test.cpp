@@ -50,6 +50,9 @@ bool CurvePointTest(PBigInt x, PBigInt k1, PBigInt k2, PBigInt a, PBigInt b, PBi
     BigIntAdd(f, b);
     BigIntMod(f, N);
     if (f->Count == 0) continue;
+    // f sharing a factor with N puts P on the singular point of E_f modulo
+    // that factor.
+    if (!BigIntCoprime(f, N)) RaiseError(ModCurves, 4, 3);
     if (m != 0 && BigIntJacobi(f, N) != m) continue;
 
     // P = (x f, f^2) on y^2 = x^3 + a f^2 x + b f^3.

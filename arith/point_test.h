@@ -20,9 +20,13 @@ constexpr int32_t CurvePointTestMaxAbscissas = 1000;
 // first qualifying point fails, only the other curve of the twist pair is
 // tried. x is in/out: on true it holds the abscissa found. Returns false when
 // both curves of the pair failed.
+// True holds modulo every prime of N (for a curve that is non-singular
+// modulo every prime): CurveMul raises on a factor of N instead of
+// returning a point it lost modulo that factor.
 // Raises (12, 4, 1) when the Z of [k1]P is not invertible, (12, 4, 2) when
-// CurvePointTestMaxAbscissas abscissas are tried without a decision; errors
-// of CurveMul and of the Jacobi symbol pass through.
+// CurvePointTestMaxAbscissas abscissas are tried without a decision,
+// (12, 4, 3) when f shares a factor with N; errors of CurveMul and of the
+// Jacobi symbol pass through.
 bool CurvePointTest(PBigInt x, PBigInt k1, PBigInt k2, PBigInt a, PBigInt b, PBigInt N,
                     int32_t m);
 

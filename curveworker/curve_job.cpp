@@ -10,6 +10,7 @@
 #include "arith/bigint_mul.h"
 #include "arith/bigint_powmod.h"
 #include "arith/bigint_storage.h"
+#include "arith/classical_bounds.h"
 #include "classpoly/class_poly_root.h"
 #include "classpoly/class_number.h"
 #include "curveworker/classical_steps.h"
@@ -104,6 +105,13 @@ void CheckJobValues(const TCurveJob& J) {
   // powers modulo N.
   if (J.JobCode == JobKnownDisc && (J.AbsD == 3 || J.AbsD == 4) && !IsNormOfTrace(J.N, J.T, J.V, J.AbsD))
     RaiseError(ModMain, ErrJobValue, CheckJobTrace);
+  if (J.JobCode == JobPocklington || J.JobCode == JobLucas) {
+    // N - 1 = K Q for job -1, N + 1 = K Q with K even for job -2.
+    const int32_t e = J.JobCode == JobPocklington ? -1 : 1;
+    if (!IsSplitOf(J.N, e, J.K, J.Q) || (e > 0 && (J.K->Limbs[0] & 1) != 0))
+      RaiseError(ModMain, ErrJobValue, CheckJobSplit);
+    if (!SquareExceeds(J.Q, -e, J.N)) RaiseError(ModMain, ErrJobValue, CheckJobBound);
+  }
 }
 
 void RunClassPolyPasses(const std::function<void()>& ClassPolyStep,

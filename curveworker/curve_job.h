@@ -37,12 +37,17 @@ enum : int32_t {
 // Checks of ErrJobValue, made right after the job file is read, for the
 // job codes -1 to -4 (codes below -4 run nothing and are not checked).
 enum : int32_t {
-  CheckJobQ = 1,     // Q <= 1: the point test would pass [Q]P = O trivially
-  CheckJobK = 2,     // K <= 0
-  CheckJobN = 3,     // N even or N < 5: no modular step is defined for it
-  CheckJobAbsD = 4,  // job -4: |D| above MaxJobAbsD
-  CheckJobTrace = 5, // job -3, |D| = 3 or 4: 4N differs from T^2 + |D| V^2
+  CheckJobQ = 1,      // Q <= 1: the point test would pass [Q]P = O trivially
+  CheckJobK = 2,      // K <= 0
+  CheckJobN = 3,      // N even or N < 5: no modular step is defined for it
+  CheckJobAbsD = 4,   // job -4: |D| above MaxJobAbsD
+  CheckJobTrace = 5,  // job -3, |D| = 3 or 4: 4N differs from T^2 + |D| V^2
+  CheckJobSplit = 6,  // job -1: K Q != N - 1; job -2: K Q != N + 1 or K odd
+  CheckJobBound = 7,  // job -1: (Q + 1)^2 <= N; job -2: (Q - 1)^2 <= N
 };
+// Jobs -1 and -2 refuse a split that proves nothing: a base or a Lucas
+// parameter shows only that every prime of N is +-1 modulo Q, which leaves
+// a composite N a prime at most sqrt(N) unless (Q -+ 1)^2 > N.
 
 constexpr int32_t MaxPasses = 4;
 

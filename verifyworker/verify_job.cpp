@@ -7,6 +7,7 @@
 #include "arith/bigint_mul.h"
 #include "arith/bigint_powmod.h"
 #include "arith/bigint_storage.h"
+#include "arith/classical_bounds.h"
 #include "arith/curves.h"
 #include "arith/jacobi_lucas.h"
 #include "classpoly/kz64_bigfloats.h"
@@ -24,6 +25,11 @@ namespace {
   throw EAbort();
 }
 
+// Commands 1 and 2 need an odd N of at least 5.
+void CheckClassicalModulus(PBigInt N) {
+  if (N->Sign != 0 || BigIntCompareWord(N, 5) < 0 || (N->Limbs[0] & 1) == 0)
+    CheckFailed(VerifyClassicalModulus);
+}
 
 }  // namespace
 
@@ -51,8 +57,13 @@ void RunVerifyJob() {
   }
 }
 
+// For a prime p of N: a^(N-1) = 1 and a^K != 1 mod p give Q | ord(a) | p - 1
+// (Q prime), so p >= Q + 1 > sqrt(N).
 void VerifyPocklingtonStep(PBigInt N, PBigInt K, PBigInt Q, PBigInt a) {
   TBigIntTempGuard Guard;
+  CheckClassicalModulus(N);
+  if (!IsSplitOf(N, -1, K, Q)) CheckFailed(VerifyNotNMinus1Split);
+  if (!SquareExceeds(Q, 1, N)) CheckFailed(VerifyNMinus1QTooSmall);
   BigIntPowMod(a, K, N, PowModChoose);
   PBigInt g;
   BigIntTempGet(g);
@@ -63,10 +74,24 @@ void VerifyPocklingtonStep(PBigInt N, PBigInt K, PBigInt Q, PBigInt a) {
   if (BigIntCompareWord(a, 1) != 0) CheckFailed(VerifyPowerNotOne);
 }
 
+// For a prime p of N, with w = alpha/beta for the roots of x^2 - Px + Q:
+// V_((N+1)/2) = 0 mod p makes w^((N+1)/2) = -1, so the order of w has the
+// power of 2 of N + 1 = K q and, K being even, V_(K/2) != 0 mod p leaves
+// it no divisor of K: q divides it, and it divides p - 1 or p + 1. So
+// p >= q - 1 > sqrt(N).
 void VerifyLucasStep(PBigInt N, PBigInt K, PBigInt P, PBigInt Q) {
   TBigIntTempGuard Guard;
   PBigInt t, m, V;
   BigIntTempGet3(t, m, V);
+  CheckClassicalModulus(N);
+  // q := (N + 1) / K for an even K >= 2 that divides N + 1.
+  if (K->Sign != 0 || BigIntCompareWord(K, 2) < 0 || (K->Limbs[0] & 1) != 0)
+    CheckFailed(VerifyNotNPlus1Split);
+  BigIntAssign(t, N);
+  BigIntInc(t);
+  BigIntDivMod(m, V, t, K);
+  if (V->Count != 0) CheckFailed(VerifyNotNPlus1Split);
+  if (!SquareExceeds(m, -1, N)) CheckFailed(VerifyNPlus1QTooSmall);
   // t := (P^2 - 4Q) mod N.
   BigIntSqr(t, P);
   BigIntAssign(m, Q);
@@ -86,6 +111,14 @@ void VerifyLucasStep(PBigInt N, PBigInt K, PBigInt P, PBigInt Q) {
   if (!BigIntGcd(V, N)) CheckFailed(VerifyLucasNotCoprime);
 }
 
+// Why Status 0 proves N prime once Q is (Goldwasser-Kilian, Atkin-Morain):
+// N is prime to 6 and gcd(4A^3 + 27B^2, N) = 1, so the curve is an elliptic
+// curve modulo every prime p of N, and so is its scaling by d, a unit
+// modulo N; the point (Xd, d^2) lies on the scaled curve. CurveMul returns
+// [k]P modulo every p or raises (arith/curves.h). So [K]P is finite modulo
+// every p (its Z is a unit) and [Q][K]P is the point at infinity modulo
+// every p: [K]P has order Q there, and Hasse's bound gives
+// Q <= (sqrt(p) + 1)^2. With Q > (N^(1/4) + 1)^2 every p exceeds sqrt(N).
 void VerifyCurveStep(int32_t Cmd, PBigInt N, PBigInt K, PBigInt Q, PBigInt C1, PBigInt C2,
                      PBigInt X) {
   TBigIntTempGuard Guard;
@@ -115,15 +148,18 @@ void VerifyCurveStep(int32_t Cmd, PBigInt N, PBigInt K, PBigInt Q, PBigInt C1, P
   } else {
     BigIntAssign(A, C1);
     BigIntAssign(B, C2);
-    if (!CurveIsNonSingular(A, B, N)) CheckFailed(VerifySingular);
   }
-  // d := (X^2 + A) X + B mod N.
+  // For the J curve 4A^3 + 27B^2 = 2^8 3^6 J^2 (1728 - J)^3: J = 0 or 1728
+  // modulo a prime of N gives A = B = 0 there, a cusp.
+  if (!CurveIsNonSingular(A, B, N)) CheckFailed(VerifySingular);
+  // d := (X^2 + A) X + B mod N; a common factor with N makes the point
+  // singular modulo that factor.
   BigIntSqr(d, X);
   BigIntAdd(d, A);
   BigIntMulMod(d, d, X, N);
   BigIntAdd(d, B);
   BigIntMod(d, N);
-  if (d->Count == 0) CheckFailed(VerifyPointZero);
+  if (!BigIntCoprime(d, N)) CheckFailed(VerifyPointZero);
   // The point (X d, d^2) on the curve scaled by d: A d^2, B d^3.
   BigIntSqr(s, d);
   BigIntMod(s, N);

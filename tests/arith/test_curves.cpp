@@ -228,6 +228,8 @@ TEST(CurveCheckNonSingular, SingularAndRegularCurves) {
       {"-3", "2", "1000003", "12,1,1"},   // (x - 1)^2 (x + 2)
       {"98", "103", "101", "12,1,1"},     // a = -3, b = 2 modulo 101
       {"5", "7", "101", "none"},
+      {"5", "0", "35", "12,1,1"},         // 4a^3 = 500 shares 5 with 35
+      {"1", "3", "35", "none"},
   };
   for (const TCase& c : cases) {
     TestBigInt a(c.A), b(c.B), n(c.N);
@@ -332,6 +334,14 @@ TEST(AffineAdd, OppositeEqualAndOrderTwoPoints) {
   EXPECT_FALSE(AffineDouble(X1, Y1, ctx));
   Set(Y1, "97");
   EXPECT_FALSE(AffineDouble(X1, Y1, ctx));
+  // Over N = 97 * 101, (3, 6) and (3, 297) are equal modulo 97 and opposite
+  // modulo 101: no single answer, a factor of N.
+  Set(N, "9797");
+  Set(X1, "3");
+  Set(Y1, "6");
+  Set(X2, "3");
+  Set(Y2, "297");
+  EXPECT_EQ(TripleOf([&] { AffineAdd(X1, Y1, X2, Y2, ctx); }), "12,16,4");
 }
 
 // A modulus of 100 limbs, as the curve worker sees it with the Barrett cache

@@ -10,6 +10,7 @@
 #include "arith/point_test.h"
 #include "curveworker/runtime/kz64_globals.h"
 #include "tests/arith/test_curves_support.h"
+#include "tests/support/curve_forgeries.h"
 #include "tests/support/gmp_support.h"
 
 using namespace kz;
@@ -176,6 +177,25 @@ TEST(CurvePointTest, WrongOrderFailsAndHopelessSearchIsBounded) {
   mpz_mul(e, e, t);
   r = RunPointTest(c, 0, e.Dec(), "3");
   EXPECT_EQ(r.Triple, "12,4,2");
+}
+
+// The forged steps of command 3 name a curve on which the first abscissa
+// tried (0) gives the forged point: the point test must end with the factor
+// error of the multiplication by Q, never pass the curve. An abscissa whose
+// f shares a factor with N ends it at once (N = 35, f(0) = b = 5).
+TEST(CurvePointTest, ForgedCurvesOfCompositeNRaise) {
+  int Checked = 0;
+  for (const kz::test::TCurveForgery& F : kz::test::CurveForgeries(20261217)) {
+    if (F.Command != 3) continue;
+    const TPointCase c{F.N, F.C1, F.C2, F.K, F.Q};
+    const TPointResult r = RunPointTest(c, 0, F.K, F.Q);
+    EXPECT_EQ(r.Triple, "12,3," + std::to_string(F.Check)) << F.Limbs << " limbs, N = " << F.N;
+    EXPECT_FALSE(r.Found);
+    ++Checked;
+  }
+  EXPECT_EQ(Checked, 10);
+  const TPointResult r = RunPointTest({"35", "1", "5", "1", "1000"}, 0, "1", "1000");
+  EXPECT_EQ(r.Triple, "12,4,3");
 }
 
 TEST(CurveFromJ, KnownValuesCentringAndSingularJ) {

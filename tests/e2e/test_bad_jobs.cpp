@@ -208,6 +208,22 @@ TEST(BadJobs, EndQuicklyWithTheirError) {
       {"N = 0", Job4("21823", "66", "0", "3", "1"), {}, nullptr, 255, -1, "4,0,12,3", 0, 2},
       {"job -1, even N", {"--code", "-1", "--n", "1000004", "--q", "250001", "--k", "4"},
        {}, nullptr, 255, -1, "4,0,12,3", 0, 2},
+      // Splits that prove nothing: K Q other than N - 1 (job -1) or N + 1
+      // with K even (job -2), or Q too small for every prime of N to exceed
+      // sqrt(N). Base 2 passes for 341 = 11 * 31, 561 and 1000003 * 1000033
+      // with Q = lambda(N).
+      {"job -1, 341 with Q = 5", {"--code", "-1", "--n", "341", "--q", "5", "--k", "68"},
+       {}, nullptr, 255, -1, "4,0,12,7", 0, 2},
+      {"job -1, 561 with K Q = 80", {"--code", "-1", "--n", "561", "--q", "80", "--k", "1"},
+       {}, nullptr, 255, -1, "4,0,12,6", 0, 2},
+      {"job -1, Q = lambda(N)", {"--code", "-1", "--n", "1000036000099", "--q", "166672333344", "--k", "1"},
+       {}, nullptr, 255, -1, "4,0,12,6", 0, 2},
+      {"job -2, K Q = N - 1", {"--code", "-2", "--n", "1000003", "--q", "500001", "--k", "2"},
+       {}, nullptr, 255, -1, "4,0,12,6", 0, 2},
+      {"job -2, K odd", {"--code", "-2", "--n", "1000003", "--q", "4", "--k", "250001"},
+       {}, nullptr, 255, -1, "4,0,12,6", 0, 2},
+      {"job -2, 65 with Q = 3", {"--code", "-2", "--n", "65", "--q", "3", "--k", "22"},
+       {}, nullptr, 255, -1, "4,0,12,7", 0, 2},
       // PrecisionPercent is clamped to 0..1000 when it is read; the job
       // runs as with 1000 (or 0).
       {"PrecisionPercent near 2^31", Job4("10627", "9", N10627, Q10627, K10627),

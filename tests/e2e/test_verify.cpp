@@ -8,12 +8,15 @@
 #include <mpfr.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "arith/thresholds.h"
 #include "curveworker/shared/shared_block.h"
 #include "tests/e2e/kzctl_runner.h"
+#include "tests/support/curve_forgeries.h"
 #include "tests/support/gmp_support.h"
 #include "tests/support/test_tree.h"
 #include "tests/verifyworker/bound_oracle.h"
@@ -207,16 +210,26 @@ TEST_F(VerifyWorkerTest, EachBrokenStepReportsItsCode) {
   };
   std::vector<TCase> Cases;
 
-  // N-1: a = 1 makes a^K - 1 = 0; Q + 2 makes a^(K(Q+2)) = a^(2K) != 1.
+  // N-1: a = 1 makes a^K - 1 = 0; Q + 2 is no split of N - 1; 15 = 3 * 5
+  // with N - 1 = 1 * 14 has 2^14 = 4 mod 15.
   {
     auto V = NMinus1;
     V[3] = "1";
     Cases.push_back({"a = 1", 1, V, 7});
+    Cases.push_back({"15 with base 2", 1, {"15", "1", "14", "2"}, 8});
     Mpz Q(NMinus1[2].c_str());
     mpz_add_ui(Q, Q, 2);
     V = NMinus1;
     V[2] = Q.Dec();
-    Cases.push_back({"Q + 2", 1, V, 8});
+    Cases.push_back({"Q + 2", 1, V, 10});
+    // (Q + 1)^2 > N at its edge: 21 = 5 * 4 + 1 with 25 > 21 goes on (2^20 =
+    // 4 mod 21); 25 = 6 * 4 + 1 with 25 = N does not.
+    Cases.push_back({"(Q + 1)^2 = 25 > 21", 1, {"21", "5", "4", "2"}, 8});
+    Cases.push_back({"(Q + 1)^2 = 25 = N", 1, {"25", "6", "4", "2"}, 11});
+    for (const char* N : {"4", "3", "1", "0", "-7", "1000004"})
+      Cases.push_back({"N even or below 5", 1, {N, "1", "2", "2"}, 9});
+    Cases.push_back({"K = 0", 1, {"1000003", "0", "0", "2"}, 10});
+    Cases.push_back({"K and Q negative", 1, {"1000003", "-2", "-500001", "2"}, 10});
   }
   // N+1: a square discriminant; K = N + 1 makes V_(K/2) = 0; a composite N
   // passing both Lucas conditions with V_(K/2) = V_1 non-zero but sharing a
@@ -230,9 +243,19 @@ TEST_F(VerifyWorkerTest, EachBrokenStepReportsItsCode) {
     mpz_add_ui(K, K, 1);
     V = NPlus1;
     V[1] = K.Dec();
-    Cases.push_back({"K = N + 1", 2, V, 16});
+    Cases.push_back({"K = N + 1", 2, V, 18});
     Cases.push_back({"65 with V_1 = 10", 2, {"65", "2", "10", "3"}, 16});
     Cases.push_back({"77 with V_1 = 7", 2, {"77", "2", "7", "-2"}, 16});
+    for (const char* N : {"2", "3", "-5", "1000002"})
+      Cases.push_back({"N even or below 5", 2, {N, "2", "3", "2"}, 9});
+    for (const char* K : {"0", "1", "-2", "3", "6"})
+      Cases.push_back({"K odd, below 2 or not dividing N + 1", 2, {"1000003", K, "3", "2"}, 17});
+    // (q - 1)^2 > N: 9 + 1 = 2 * 5 with 16 > 9 goes on (and 9 has no
+    // discriminant of Jacobi symbol -1); 5 + 1 = 2 * 3 with 4 <= 5 and
+    // 119 + 1 = 12 * 10 with 81 <= 119 do not.
+    Cases.push_back({"(q - 1)^2 = 16 > 9", 2, {"9", "2", "3", "1"}, 13});
+    Cases.push_back({"(q - 1)^2 = 4 <= 5", 2, {"5", "2", "3", "1"}, 18});
+    Cases.push_back({"(q - 1)^2 = 81 <= 119", 2, {"119", "12", "3", "2"}, 18});
   }
   // Curve steps.
   {
@@ -266,12 +289,92 @@ TEST_F(VerifyWorkerTest, EachBrokenStepReportsItsCode) {
     S = C;
     mpz_nextprime(S.Q, S.Q);
     Cases.push_back({"Q not the order of [K]P", 3, Curve(S), 29});
-    // j = 0: A = B = 0 without a singularity test; on the cusp every
-    // finite point has order N, so [Q][K]P stays finite.
-    Cases.push_back({"J = 0", 4, {Dec(C.N), Dec(C.K), Dec(C.Q), "0", "1"}, 29});
+    // J = 0 and 1728 give A = B = 0: the cusp, whose finite points have
+    // order N. Modulo a factor of N only it is the same (121 = 11^2 with J =
+    // 11 + 1728; 1003 = 17 * 59 with J = 17).
+    Cases.push_back({"J = 0", 4, {Dec(C.N), Dec(C.K), Dec(C.Q), "0", "1"}, 25});
+    Cases.push_back({"J = 1728", 4, {Dec(C.N), Dec(C.K), Dec(C.Q), "1728", "1"}, 25});
+    Cases.push_back({"J = 0 modulo 17 | 1003", 4, {"1003", "1", "1000", "17", "1"}, 25});
+    // 4A^3 + 27B^2 and d = X^3 + AX + B sharing a factor with N but not 0
+    // modulo N: 35 = 5 * 7, A = 5, B = 0 (4A^3 = 500 = 0 mod 5); d = 5 for
+    // A = 1, B = 3, X = 1.
+    Cases.push_back({"4A^3 + 27B^2 shares 5 with 35", 3, {"35", "1", "1000", "5", "0", "1"}, 25});
+    Cases.push_back({"d shares 5 with 35", 3, {"35", "1", "1000", "1", "3", "1"}, 26});
   }
 
-  for (const TCase& T : Cases) ExpectFails(Run(T.Command, T.Numbers), T.Code, T.What);
+  for (const TCase& T : Cases) {
+    const TKzResult R = Run(T.Command, T.Numbers, {"--timeout", "30"});
+    EXPECT_EQ(R["timeout"], "0") << T.What;
+    ExpectFails(R, T.Code, T.What);
+  }
+}
+
+// Steps of composite N that a black-box trial found passing (Status 0),
+// with what each ends with now. Curve steps: N = 83 r, 37 r and 227 r with
+// a point whose multiples by Q meet the point at infinity modulo the small
+// factor alone; the factor surfaces in the scalar multiplication. N-1 and
+// N+1 steps whose Q (q = (N + 1) / K) is too small to prove anything.
+TEST_F(VerifyWorkerTest, ForgedStepsOfCompositeNFail) {
+  struct TCase {
+    const char* What;
+    int64_t Command;
+    std::vector<std::string> Numbers;
+    std::string Status, Report;
+  };
+  const std::string N83 = "112833012376601862707", Q83 = "1359433883797917761", A83 = "37178806861531470239",
+                    B83 = "48752439985629159383", X83 = "10944270460289806799";
+  std::vector<TCase> Cases = {
+      {"4 limbs, 37 r, K = 12", 3,
+       {"63687943029800638449455542598818663004724092340017323453449607", "12",
+        "1721295757562179417552852502670956136892977104274316373856481",
+        "1721295757562179417552852502670774675803353847027495228471611",
+        "8813982949973094260696808323058924870359114818911750587321765",
+        "38330904264292196834811586581694671648059924668850738174632841"},
+       "-1", "5,12,3,3"},
+      {"by J, 227 r, K = 6", 4,
+       {"326634817454019906103", "6", "1438919899136762951", "91316363527773168630", "302089258278503943056"},
+       "-1", "5,12,3,3"},
+      {"341 = 11 * 31, Q = 5", 1, {"341", "68", "5", "2"}, "11", "5,0,0,0"},
+      {"Q = 0", 1, {"1000000016000000063", "5", "0", "2"}, "10", "5,0,0,0"},
+      {"65 = 5 * 13, K = 22", 2, {"65", "22", "3", "3"}, "18", "5,0,0,0"},
+  };
+  for (const char* K : {"1", "2", "4", "12", "1000"})
+    Cases.push_back({"83 r", 3, {N83, K, Q83, A83, B83, X83}, "-1", "5,12,3,3"});
+  for (const TCase& T : Cases) {
+    const TKzResult R = Run(T.Command, T.Numbers, {"--timeout", "30"});
+    EXPECT_EQ(R["timeout"], "0") << T.What;
+    EXPECT_EQ(R["exit"], "255") << T.What;
+    EXPECT_EQ(R["status"], T.Status) << T.What << " K " << T.Numbers[1];
+    EXPECT_EQ(R["report"], T.Report) << T.What << " K " << T.Numbers[1];
+  }
+}
+
+// The generator's forgeries (tests/support/curve_forgeries.gp): composite N
+// of 1 to 9 limbs, plain and Montgomery residues, K = 1 and K > 1, both
+// commands; each must end with the factor error of the multiplication by Q.
+TEST_F(VerifyWorkerTest, GeneratedForgeriesFail) {
+  const std::vector<test::TCurveForgery> Rows = test::CurveForgeries(20261217);
+  ASSERT_EQ(Rows.size(), 20u);
+  std::set<std::string> Seen;
+  for (const test::TCurveForgery& F : Rows) {
+    const std::string What = "command " + std::to_string(F.Command) + ", " + std::to_string(F.Limbs) +
+                             " limbs, K = " + F.K + ", N = " + F.N;
+    Seen.insert("limbs " + std::to_string(F.Limbs));
+    Seen.insert(F.Limbs >= CurveMontgomeryMinLimbs ? "Montgomery" : "plain");
+    Seen.insert(F.K == "1" ? "K = 1" : "K > 1");
+    Seen.insert("check " + std::to_string(F.Check));
+    const std::vector<std::string> Numbers =
+        F.Command == 3 ? std::vector<std::string>{F.N, F.K, F.Q, F.C1, F.C2, F.X}
+                       : std::vector<std::string>{F.N, F.K, F.Q, F.C1, F.X};
+    const TKzResult R = Run(F.Command, Numbers, {"--timeout", "30"});
+    EXPECT_EQ(R["timeout"], "0") << What;
+    EXPECT_EQ(R["exit"], "255") << What;
+    EXPECT_EQ(R["status"], "-1") << What;
+    EXPECT_EQ(R["report"], "5,12,3," + std::to_string(F.Check)) << What;
+  }
+  for (int32_t l = 1; l <= 9; ++l) EXPECT_TRUE(Seen.count("limbs " + std::to_string(l))) << l << " limbs";
+  for (const char* Kind : {"Montgomery", "plain", "K = 1", "K > 1", "check 3", "check 4"})
+    EXPECT_TRUE(Seen.count(Kind)) << Kind;
 }
 
 // The bound in 320-bit floats falls below the true bound for large N; the
