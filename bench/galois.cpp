@@ -146,7 +146,8 @@ int main(int argc, char** argv) {
         BigIntTempGetN(Roots.Items, RootListSize);
         TPrimeDiscRoots JobRec{};
         BigIntSetInt(SqrtAux, 0);
-        ClassPolyRoot(Roots, N, SqrtAux, AbsD, 0, 0, JobRec);
+        bool TowerTaken = false;
+        ClassPolyRoot(Roots, N, SqrtAux, AbsD, 0, 0, JobRec, TowerTaken);
       };
       // The tower whatever the rule says: its build and descent.
       auto Tower = [&] {
