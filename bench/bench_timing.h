@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 
 namespace kz::bench {
@@ -55,6 +56,15 @@ double Seconds(F f, int reps) {
   auto t0 = Clock::now();
   for (int i = 0; i < reps; ++i) f();
   return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// CPU seconds of the process for reps calls of f: steadier than the wall
+// clock for a single-threaded run on a loaded machine.
+template <class F>
+double CpuSeconds(F f, int reps) {
+  const std::clock_t t0 = std::clock();
+  for (int i = 0; i < reps; ++i) f();
+  return static_cast<double>(std::clock() - t0) / CLOCKS_PER_SEC;
 }
 
 }  // namespace kz::bench

@@ -11,9 +11,15 @@
 // the ratios off/tower and off/on (above 1: faster than the general route),
 // then per size the worst and the median of each.
 //
-//   build/bench/bench_galois [--digits=100,300,1000] [keys [seed [|D| ...]]]
+//   build/bench/bench_galois [--digits=100,300,1000] [--rounds=R] [--pair] [--cpu] [keys [seed [|D| ...]]]
 //
 // Given discriminants, the keys are those (each must have a table line).
+// --rounds=R takes the best of R rounds at every size; --pair times only
+// the tower and the files off (the rule's choice is printed, its run left
+// out: it repeats one of the two, so off/on is reported as off/tower where
+// the rule takes the tower and 1 where it declines), for the break-even of
+// costly keys; --cpu times in CPU seconds of the process in place of wall
+// seconds (steadier on a loaded machine).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -72,16 +78,28 @@ double Median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   std::vector<int32_t> Sizes = {100, 300, 1000};
-  if (argc > 1 && std::string(argv[1]).rfind("--digits=", 0) == 0) {
-    Sizes.clear();
-    for (const char* p = argv[1] + 9; *p != 0;) {
-      char* End = nullptr;
-      Sizes.push_back(static_cast<int32_t>(std::strtol(p, &End, 10)));
-      p = *End == ',' ? End + 1 : End;
-      if (End == p && *p != 0) break;
+  int32_t Rounds = 0;  // 0: 3, 2 and 1 by size
+  bool Pair = false, Cpu = false;
+  for (; argc > 1 && std::string(argv[1]).rfind("--", 0) == 0; --argc, ++argv) {
+    const std::string Option = argv[1];
+    if (Option.rfind("--digits=", 0) == 0) {
+      Sizes.clear();
+      for (const char* p = argv[1] + 9; *p != 0;) {
+        char* End = nullptr;
+        Sizes.push_back(static_cast<int32_t>(std::strtol(p, &End, 10)));
+        p = *End == ',' ? End + 1 : End;
+        if (End == p && *p != 0) break;
+      }
+    } else if (Option.rfind("--rounds=", 0) == 0) {
+      Rounds = std::max(1, std::atoi(argv[1] + 9));
+    } else if (Option == "--pair") {
+      Pair = true;
+    } else if (Option == "--cpu") {
+      Cpu = true;
+    } else {
+      std::fprintf(stderr, "unknown option %s\n", argv[1]);
+      return 2;
     }
-    --argc;
-    ++argv;
   }
   const int32_t Count = argc > 1 ? std::atoi(argv[1]) : 50;
   const uint64_t Seed = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 20261216;
@@ -110,6 +128,7 @@ int main(int argc, char** argv) {
   }
   if (Keys.empty()) Keys = SampleKeys(Lines, Count, Seed);
 
+  auto Time = [&](const auto& Run) { return Cpu ? bench::CpuSeconds(Run, 1) : bench::Seconds(Run, 1); };
   // The tower's float stage (values and levels at the entry's precision)
   // does not depend on N: it is timed once per key.
   auto Build = [](TGaloisRec& Rec, const TGaloisTableLine& K) {
@@ -123,7 +142,7 @@ int main(int argc, char** argv) {
   for (const TGaloisTableLine& K : Keys) {
     TGaloisRec Rec{};
     TGaloisRecGuard Guard(Rec);
-    TowerSeconds[K.d] = bench::Seconds([&] { Build(Rec, K); }, 1);
+    TowerSeconds[K.d] = Time([&] { Build(Rec, K); });
   }
   std::printf("%8s %4s %2s %6s %-22s %4s %6s %7s %8s %8s %8s %8s %7s %7s\n", "|D|", "h", "f", "digits",
               "code degrees", "w", "height", "float s", "tower s", "off s", "on s", "uses", "off/tw", "off/on");
@@ -146,7 +165,8 @@ int main(int argc, char** argv) {
         BigIntTempGetN(Roots.Items, RootListSize);
         TPrimeDiscRoots JobRec{};
         BigIntSetInt(SqrtAux, 0);
-        ClassPolyRoot(Roots, N, SqrtAux, AbsD, 0, 0, JobRec);
+        bool TowerTaken = false;
+        ClassPolyRoot(Roots, N, SqrtAux, AbsD, 0, 0, JobRec, TowerTaken);
       };
       // The tower whatever the rule says: its build and descent.
       auto Tower = [&] {
@@ -166,23 +186,25 @@ int main(int argc, char** argv) {
       // from one seed, so that a declined tower repeats the general route's
       // work draw for draw and only the rounds differ in their luck.
       double On = 1e300, Off = 1e300, Forced = 1e300;
-      for (int32_t r = 0; r < (Digits <= 100 ? 3 : Digits <= 300 ? 2 : 1); ++r) {
+      const int32_t RoundCount = Rounds > 0 ? Rounds : Digits <= 100 ? 3 : Digits <= 300 ? 2 : 1;
+      for (int32_t r = 0; r < RoundCount; ++r) {
         const uint64_t RoundSeed = Seed + static_cast<uint64_t>(r);
         auto Seeded = [&](const auto& Run) {
           RandomSeed(RoundSeed);
-          return bench::Seconds(Run, 1);
+          return Time(Run);
         };
         Forced = std::min(Forced, Seeded(Tower));
         Off = std::min(Off, Seeded([&] { Once(false); }));
-        On = std::min(On, Seeded([&] { Once(true); }));
+        if (!Pair) On = std::min(On, Seeded([&] { Once(true); }));
       }
       std::string Shape = std::to_string(K.Entry.InvariantCode) + " ";
       for (int32_t k = 0; k < K.Entry.LevelCount; ++k) Shape += (k ? "," : "") + std::to_string(K.Entry.LevelDegrees[k]);
       std::printf("%8lld %4d %2d %6d %-22s %4d %6d %7.3f %8.3f %8.3f %8.3f %8s %7.2f %7.2f\n",
                   static_cast<long long>(AbsD), K.h, f, Digits, Shape.c_str(), K.Entry.PrecisionWords - 2, Height,
-                  TowerSeconds[K.d], Forced, Off, On, Uses ? "tower" : "general", Off / Forced, Off / On);
+                  TowerSeconds[K.d], Forced, Off, Pair ? 0.0 : On, Uses ? "tower" : "general", Off / Forced,
+                  Pair ? 0.0 : Off / On);
       std::fflush(stdout);
-      Ratios.push_back(Off / On);
+      Ratios.push_back(Pair ? (Uses ? Off / Forced : 1.0) : Off / On);
       TowerRatios.push_back(Off / Forced);
     }
     std::printf("%d digits: %zu keys; the tower always: worst off/tower %.2f, median %.2f; as the rule "

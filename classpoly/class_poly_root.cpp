@@ -183,7 +183,7 @@ bool ClassNumber2Root(TRootList& Roots, PBigInt N, PBigInt SqrtAux, int64_t AbsD
 }
 
 void ClassPolyRoot(TRootList& Roots, PBigInt N, PBigInt SqrtAux, int64_t AbsD, int32_t h,
-                   int32_t f, TPrimeDiscRoots& JobRec) {
+                   int32_t f, TPrimeDiscRoots& JobRec, bool& TowerTaken) {
   for (int32_t i = 0; i < RootListSize; ++i) BigIntSetInt(Roots[i], 0);
   const int64_t d = (AbsD & 3) != 0 ? AbsD : AbsD >> 2;
   if (h == 0) h = ClassNumber(AbsD);
@@ -202,7 +202,8 @@ void ClassPolyRoot(TRootList& Roots, PBigInt N, PBigInt SqrtAux, int64_t AbsD, i
   TZPolyHolder P;
 
   TChoice C{0, false, false};
-  if (Settings.UseGaloisFiles && GaloisClassPolyRoot(P, d, h, f, N, SqrtAux, C.Code)) {
+  if (Settings.UseGaloisFiles && !TowerTaken &&
+      GaloisClassPolyRoot(P, d, h, f, N, SqrtAux, C.Code, TowerTaken)) {
     C.DoubleEta = IsTwoPrimeInvariant(C.Code);
   } else {
     Announce(h, h < BigClassNumber ? -1 : -2);

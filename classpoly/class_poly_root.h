@@ -25,8 +25,14 @@ namespace kz {
 // has no root modulo N, (19, 5, 1) when the root finder gives up, and
 // passes on the errors of the routes (among them (19, 1, 1) for
 // the class-number-one kernels, whose invariant code is 0).
+// TowerTaken true on entry keeps the Galois tower out: an earlier pass of
+// the job took it, and that pass failed (its descent gave up, it raised or
+// its root gave no curve), so a later one takes the general route; a tower
+// built at too low a precision can pass its descent and would fail the same
+// way again. It is set when this call starts to build a tower, and stays
+// set when the build or what follows raises.
 void ClassPolyRoot(TRootList& Roots, PBigInt N, PBigInt SqrtAux, int64_t AbsD, int32_t h,
-                   int32_t f, TPrimeDiscRoots& JobRec);
+                   int32_t f, TPrimeDiscRoots& JobRec, bool& TowerTaken);
 
 // For the eighteen |D| of class number 2: Roots[0] := a root modulo N in
 // [0, N) of the Hilbert class polynomial x^2 + Bx + C of D and true

@@ -82,6 +82,44 @@ bool DecodeEntry(TGaloisEntry& E, const uint8_t* Bytes, int32_t Length) {
 
 }  // namespace
 
+bool GaloisShapeOk(const TGaloisEntry& E, int32_t h) {
+  const int32_t L = E.LevelCount;
+  if (L < 2 || L > GaloisMaxLevels || h < 1) return false;
+  int64_t Product = 1;
+  for (int32_t k = 0; k < L; ++k) {
+    const int32_t dk = E.LevelDegrees[k];
+    if (dk < 2) return false;
+    Product *= dk;
+    if (Product > h) return false;
+    if (k >= 1 && (E.CoefIndexes[k - 1] < 0 || E.CoefIndexes[k - 1] >= dk)) return false;
+  }
+  if (Product != h) return false;
+  const int32_t Count = E.Basis.Count;
+  if (Count < 1 || Count > GaloisMaxGenerators) return false;
+  // Consume the orders from the most significant one with the degrees from
+  // the top level down: a degree divides the current order, or is a multiple
+  // of it and continues on the next order.
+  int32_t i = 0;
+  int64_t r = E.Basis.Orders[0];
+  for (int32_t k = L - 1; k >= 0; --k) {
+    int64_t dk = E.LevelDegrees[k];
+    while (dk > 1) {
+      if (i >= Count || r < 1) return false;
+      if (r % dk == 0) {
+        r /= dk;
+        dk = 1;
+      } else if (dk % r == 0) {
+        dk /= r;
+        r = 1;
+      } else {
+        return false;
+      }
+      if (r == 1 && ++i < Count) r = E.Basis.Orders[i];
+    }
+  }
+  return i == Count;
+}
+
 // In 64 bits: no h wraps around into a file's range.
 int32_t GaloisFileNumber(int32_t h) {
   const int64_t k = (static_cast<int64_t>(h) + GaloisClassesPerFile - 1) / GaloisClassesPerFile;
@@ -162,6 +200,9 @@ bool ReadGaloisEntry(TGaloisEntry& Entry, int64_t d, int32_t h) {
     if (!Settings.AllowDoubleEtaInvariants && IsTwoPrimeInvariant(Entry.InvariantCode))
       return false;
     if (Length < 2 || !DecodeEntry(Entry, Bytes, static_cast<int32_t>(Length))) Fail();
+    // An entry that does not fit h and its basis builds no tower: the key
+    // is passed over like an absent one.
+    if (!GaloisShapeOk(Entry, h)) return false;
     if (Settings.PrecisionPercent > 100) {
       const long double Scaled =
           static_cast<long double>(Settings.PrecisionPercent) * 0.01L * (Entry.PrecisionWords);

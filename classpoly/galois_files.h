@@ -48,9 +48,20 @@ int32_t GaloisFileNumber(int32_t h);
 // "kezlo.x01" .. "kezlo.x21" for k = 1..21.
 std::string GaloisFileName(int32_t k);
 
+// Whether the level degrees and coefficient indexes fit h and the basis:
+// 2 <= L <= 6, every dk >= 2, 0 <= ek < dk, d1...dL = h (in 64 bits), and
+// the degrees, taken from the top level down, refine the orders n1, n2, ...
+// from the first one (so that each level's class set is a subgroup in the
+// basis numbering). The one shape check of an entry: the reader passes over
+// an entry that fails it, and the converter of the text table refuses it.
+// The basis itself is checked by QuadFormsGroupOrder when the tower is built.
+bool GaloisShapeOk(const TGaloisEntry& E, int32_t h);
+
 // True with Entry filled when the file of h has an entry for d with an
-// acceptable code; false when the key is absent, or the code is a two-prime
-// code while AllowDoubleEtaInvariants is off. Raises (19, 111, s):
+// acceptable code; false when the key is absent, the code is a two-prime
+// code while AllowDoubleEtaInvariants is off, or the entry fails
+// GaloisShapeOk for h (it builds no tower; the general route runs as for an
+// absent key). Raises (19, 111, s):
 //   1 h beyond the last file; 2 the file cannot be opened or is no regular
 //   file (a FIFO or a device is never waited on);
 //   3 short header or wrong signature;

@@ -34,6 +34,10 @@ int32_t GaloisGeneralFloatBits(int32_t HeightBits, int32_t f) {
   return HeightBits / std::max(f, 1);
 }
 
+double GaloisTowerMarginFor(ClassInvariantCode Code, int32_t f) {
+  return f >= 8 && IsTwoPrimeInvariant(Code) ? GaloisTwoPrimeGenera8Margin : GaloisTowerMargin;
+}
+
 int32_t GaloisGeneralDegree(int32_t h, int32_t f) {
   const int32_t g = GenusDegree(h, f);
   return g % 2 == 0 ? g / 2 : g;
@@ -46,7 +50,7 @@ bool GaloisTowerPaysFor(const TGaloisEntry& E, int32_t h, int32_t f, int32_t Hei
   const int32_t g = GenusDegree(h, f);
   const double General = GaloisFloatCost(E.InvariantCode, h, GaloisGeneralFloatBits(HeightBits, f)) +
                          GaloisModRootCost(g, NBits) * (g % 2 == 0 && f <= 4 ? GaloisEvenDegreeShare : 1.0);
-  return GaloisTowerMargin * Tower <= General;
+  return GaloisTowerMarginFor(E.InvariantCode, f) * Tower <= General;
 }
 
 }  // namespace kz

@@ -14,9 +14,9 @@
 //            and f is at most 4,
 // with P = 64 * PrecisionWords bits, G the height of the class polynomial
 // of the same invariant (GaloisHeightBits, galois_band.h) and n the bits of
-// N. The tower is taken when GaloisTowerMargin times its estimate is at most
-// the general route's. The constants are fitted to bench_galois timings;
-// see the comments of each.
+// N. The tower is taken when GaloisTowerMarginFor(code, f) times its
+// estimate is at most the general route's. The constants are fitted to
+// bench_galois timings; see the comments of each.
 #pragma once
 #include <cstdint>
 
@@ -79,11 +79,37 @@ constexpr double GaloisEvenDegreeShare = 0.68;
 // lie within 0.50 to 1.47 of their estimate for nine in ten.
 
 // The tower is taken when GaloisTowerMargin times its estimate is at most
-// the general route's: the estimates err by up to a factor of two either
-// way, and a tower taken near the break-even gains little. Over the 271
-// timings above it takes no tower that ran slower, and declines seven that
-// would have run 1.3 to 1.5 times faster (six of them at 100 digits).
+// the general route's (the double eta towers of f = 8 apart, below): the
+// estimates err by up to a factor of two either way, and a tower taken near
+// the break-even gains little. Over the 271 timings above it takes no tower
+// that ran slower, and declines seven that would have run 1.3 to 1.5 times
+// faster (six of them at 100 digits).
 constexpr double GaloisTowerMargin = 1.2;
+
+// The double eta towers of f = 8 (234 to 373 words in the keys measured)
+// break even only near 1,700 to 2,000 digits, where the estimates drift
+// apart in their disfavour: the float stage at such W is dearer than its
+// estimate, the general route's root finding of degree h/8 at 80 words
+// and more cheaper (for |D| = 225,735 at 1,700 digits the float stage ran
+// 41 to 52 s against 36.8 estimated, the general route 42 to 47 s against
+// 68.7). With GaloisTowerMargin, seven such keys ran 1.02 to 1.35 times
+// slower with the tower at the size where it was first taken (1,600 to
+// 1,900 digits), and 225,735 still 0.99 at 2,000 (estimated ratio general
+// over tower 1.64). Timed with bench_galois --pair --cpu (tower against
+// files off, best of 3, CPU seconds; off/tower, the estimated ratio in
+// brackets): 198,484 0.92 at 1,600 digits (1.33) and 1.49 at 2,000 (1.92);
+// 203,784 1.07 at 1,800 (1.17) and 1.49 at 2,200 (1.61); 225,735 1.20 at
+// 2,120 (1.80); 289,455 1.40 at 2,140 (1.78); 152,031 1.14 at 1,970 (1.80,
+// best of 2). So their margin is 1.8: their towers are taken from 1,330 to
+// 3,910 digits on (median 2,160 over the 1,313 entries), none of the
+// measured ones where it ran slower; it declines some that would have paid
+// (203,784 below 2,420 digits: 1.49 at 2,200).
+constexpr double GaloisTwoPrimeGenera8Margin = 1.8;
+
+// The margin for a tower of invariant Code with f genera:
+// GaloisTwoPrimeGenera8Margin for the double eta quotients with f = 8,
+// GaloisTowerMargin for the rest.
+double GaloisTowerMarginFor(ClassInvariantCode Code, int32_t f);
 
 // The general route's degree for class number h and genus count f as the
 // generator of the data files weighs it: h/f, halved when even (the cheapest

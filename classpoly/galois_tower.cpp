@@ -28,7 +28,6 @@ namespace {
 
 constexpr int32_t ErrKeyFactors = 110;
 constexpr int32_t ErrLevelDisc = 112;
-constexpr int32_t ErrTowerShape = 113;
 
 // 1 where the index is prime, for the test on h div f.
 constexpr std::array<uint8_t, 256> SmallPrimeFlags = [] {
@@ -274,44 +273,6 @@ bool GaloisCodeSuits(ClassInvariantCode Code, int64_t d) {
   return true;
 }
 
-bool GaloisShapeOk(const TGaloisEntry& E, int32_t h) {
-  const int32_t L = E.LevelCount;
-  if (L < 2 || L > GaloisMaxLevels || h < 1) return false;
-  int64_t Product = 1;
-  for (int32_t k = 0; k < L; ++k) {
-    const int32_t dk = E.LevelDegrees[k];
-    if (dk < 2) return false;
-    Product *= dk;
-    if (Product > h) return false;
-    if (k >= 1 && (E.CoefIndexes[k - 1] < 0 || E.CoefIndexes[k - 1] >= dk)) return false;
-  }
-  if (Product != h) return false;
-  const int32_t Count = E.Basis.Count;
-  if (Count < 1 || Count > GaloisMaxGenerators) return false;
-  // Consume the orders from the most significant one with the degrees from
-  // the top level down: a degree divides the current order, or is a multiple
-  // of it and continues on the next order.
-  int32_t i = 0;
-  int64_t r = E.Basis.Orders[0];
-  for (int32_t k = L - 1; k >= 0; --k) {
-    int64_t dk = E.LevelDegrees[k];
-    while (dk > 1) {
-      if (i >= Count || r < 1) return false;
-      if (r % dk == 0) {
-        r /= dk;
-        dk = 1;
-      } else if (dk % r == 0) {
-        dk /= r;
-        r = 1;
-      } else {
-        return false;
-      }
-      if (r == 1 && ++i < Count) r = E.Basis.Orders[i];
-    }
-  }
-  return i == Count;
-}
-
 void FactorKey(TKeyFactors& F, int64_t d) {
   std::memset(&F, 0, sizeof F);
   if (d % 2 == 0) {
@@ -464,22 +425,20 @@ bool GaloisTowerDescend(TGaloisRec& Rec, PZPoly P, int64_t /*d*/, PBigInt N, PBi
 }
 
 bool GaloisClassPolyRoot(PZPoly P, int64_t d, int32_t h, int32_t f, PBigInt N, PBigInt SqrtAux,
-                         int32_t& Code) {
+                         int32_t& Code, bool& Built) {
   if (!GaloisApplies(h, f)) return false;
   TGaloisEntry E;
   if (!ReadGaloisEntry(E, d, h)) return false;
   ProgressStageInfo(h);
   ProgressSubStage(0);
   ProgressChanged();
-  if (E.LevelCount < 2 || E.LevelCount > GaloisMaxLevels)
-    RaiseError(ModClassPoly, ErrTowerShape, 1);
-  if (!GaloisShapeOk(E, h)) RaiseError(ModClassPoly, ErrTowerShape, 2);
   if (!GaloisCodeSuits(E.InvariantCode, d)) return false;
   // The cheap estimate first: a declined tower costs only the form list.
   if (!GaloisTowerPaysFor(E, h, f, GaloisHeightBits(d, h, E.InvariantCode), BigIntBitLength(N)))
     return false;
   if (!GaloisPrecisionInBand(d, h, E)) return false;
 
+  Built = true;
   TGaloisRec Rec{};
   TGaloisRecGuard RecGuard(Rec);
   Rec.InvariantCode = E.InvariantCode;

@@ -6,9 +6,7 @@
 // root of the class polynomial modulo N is found level by level, one
 // polynomial of degree dk at a time.
 //
-// Errors (module 19): (19, 113, 1) a level count outside 2..6; (19, 113, 2)
-// level degrees or coefficient indexes that do not fit the class number and
-// the basis (checked before anything is allocated); (19, 110, 1..3) a key
+// Errors (module 19): (19, 110, 1..3) a key
 // that is not squarefree or has more than six prime factors; (19, 112, 1) a
 // rounded level polynomial with discriminant 0; (19, 112, 2) a discriminant
 // whose square-free-reduced part is not a square. Errors of the data files
@@ -41,16 +39,19 @@ bool GaloisApplies(int32_t h, int32_t f);
 
 // P := X + c0 modulo N whose root -c0 is a root of the class polynomial of
 // the returned invariant code; d the squarefree kernel of D, h the class
-// number, f the genus count. False when the method does not apply (ranges,
-// no entry, an invariant code that does not suit d, a working precision
-// outside the band of GaloisPrecisionInBand, a tower estimated to be slower
-// than the general route for this N by GaloisTowerPaysFor, a level
-// denominator without an inverse modulo N) or gave up (a level polynomial
+// number, f the genus count. Built := true once the entry is taken and its
+// tower is about to be built (left as it is otherwise), so that the caller
+// knows a tower was tried also when the build raises. False when the method
+// does not apply (ranges, no usable entry (ReadGaloisEntry), an invariant
+// code that does not suit d, a working precision outside the band of
+// GaloisPrecisionInBand, a tower estimated to be slower than the general
+// route for this N by GaloisTowerPaysFor, a level denominator without an
+// inverse modulo N) or gave up (a level polynomial
 // that does not split into distinct linear factors modulo N, as only a
 // wrong tower's does, or has no root, or on which the root finder gave up);
 // P may then have been overwritten.
 bool GaloisClassPolyRoot(PZPoly P, int64_t d, int32_t h, int32_t f, PBigInt N, PBigInt SqrtAux,
-                         int32_t& Code);
+                         int32_t& Code, bool& Built);
 
 // ---- Pieces, exposed for the generator and the tests -------------------
 
@@ -62,13 +63,6 @@ bool GaloisClassPolyRoot(PZPoly P, int64_t d, int32_t h, int32_t f, PBigInt N, P
 // with at least one split. Everything else (0, 1, even levels, quotients
 // with coefficients outside Z) is refused.
 bool GaloisCodeSuits(ClassInvariantCode Code, int64_t d);
-
-// Whether the level degrees and coefficient indexes fit h and the basis:
-// 2 <= L <= 6, every dk >= 2, 0 <= ek < dk, d1...dL = h (in 64 bits), and
-// the degrees, taken from the top level down, refine the orders n1, n2, ...
-// from the first one (so that each level's class set is a subgroup in the
-// basis numbering). The basis itself is checked by QuadFormsGroupOrder.
-bool GaloisShapeOk(const TGaloisEntry& E, int32_t h);
 
 // Prime factors of a squarefree kernel.
 struct TKeyFactors {

@@ -163,7 +163,7 @@ void RunCurveJob() {
       RunClassPolyPasses(
           [&] {
             ClassPolyRoot(J.Roots, J.N, J.SqrtAux, J.AbsD, J.ClassNumber, J.GenusCount,
-                          J.PrimeDiscRoots);
+                          J.PrimeDiscRoots, J.TowerTaken);
           },
           [&] { return FindCurve(J); });
       break;

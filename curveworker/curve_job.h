@@ -67,6 +67,7 @@ struct TCurveJob {
   int32_t NMod8;                                   // low three bits of N
   TRootList Roots;                                 // j-invariant candidates
   TPrimeDiscRoots PrimeDiscRoots;
+  bool TowerTaken;  // a pass took a Galois tower: later passes go without
 };
 extern TCurveJob CurveJob;
 
@@ -91,7 +92,10 @@ void RunCurveJob();
 // fills the root list (its exceptions count as a failed pass); CurveStep
 // searches the candidates and returns true on success (its exceptions end
 // the job). Each failed pass logs one entry and scales PrecisionPercent by
-// 119/100; the fourth raises (0, 6, 100) or (0, 2, 100).
+// 119/100; the fourth raises (0, 6, 100) or (0, 2, 100). Job -4's
+// ClassPolyStep passes CurveJob.TowerTaken to ClassPolyRoot: once a pass
+// has taken a Galois tower and failed, the later passes take the general
+// route.
 void RunClassPolyPasses(const std::function<void()>& ClassPolyStep,
                         const std::function<bool()>& CurveStep);
 

@@ -46,6 +46,7 @@ class ClassPolyRootTest : public FloatUnitTest {
     FloatUnitTest::TearDown();
   }
   TPrimeDiscRoots JobRec;
+  bool TowerTaken = false;
 };
 
 const int64_t ClassNumber2[] = {15,  20,  24,  35,  40,  51,  52,  88,  91,
@@ -139,7 +140,7 @@ TEST_F(ClassPolyRootTest, OddClassNumbersGiveRootsOfPolclass) {
     TestBigInt N, Aux;
     BigIntFromMpz(N, Ns[i].z);
     TestRootList R;
-    ClassPolyRoot(R.List, N, Aux, C.AbsD, C.h, 0, JobRec);
+    ClassPolyRoot(R.List, N, Aux, C.AbsD, C.h, 0, JobRec, TowerTaken);
     const std::vector<Mpz> V = ListValues(R.List);
     ASSERT_FALSE(V.empty());
     const int64_t d = C.AbsD % 4 == 0 ? C.AbsD / 4 : C.AbsD;
@@ -180,7 +181,7 @@ TEST_F(ClassPolyRootTest, ClassNumberErrors) {
       SCOPED_TRACE("|D| = " + std::to_string(AbsD) + ", h = " + std::to_string(h));
       TestRootList R;
       const int64_t d = AbsD % 4 == 0 ? AbsD / 4 : AbsD;
-      ExpectRaises([&] { ClassPolyRoot(R.List, N, Aux, AbsD, h, 1, JobRec); }, 19,
+      ExpectRaises([&] { ClassPolyRoot(R.List, N, Aux, AbsD, h, 1, JobRec, TowerTaken); }, 19,
                    d % 8 == 3 && d > 3 ? ErrClassCountMismatch : ErrNotWeberCode, 1);
     }
   for (const TOddCase& C : std::vector<TOddCase>{{23, 5}, {1000003, 104}, {71, 1}}) {
@@ -189,7 +190,7 @@ TEST_F(ClassPolyRootTest, ClassNumberErrors) {
     SCOPED_TRACE("|D| = " + std::to_string(AbsD));
     Block->SubStage = Block->StageInfo = 99;
     TestRootList R;
-    ExpectRaises([&] { ClassPolyRoot(R.List, N, Aux, AbsD, h, 0, JobRec); }, 19,
+    ExpectRaises([&] { ClassPolyRoot(R.List, N, Aux, AbsD, h, 0, JobRec, TowerTaken); }, 19,
                  ErrClassCountMismatch, 1);
     EXPECT_EQ(Block->StageInfo, h);
     EXPECT_EQ(Block->SubStage, -1);
@@ -197,7 +198,7 @@ TEST_F(ClassPolyRootTest, ClassNumberErrors) {
   Block->SubStage = Block->StageInfo = 99;
   TestRootList R;
   try {
-    ClassPolyRoot(R.List, N, Aux, 60, 2, 0, JobRec);
+    ClassPolyRoot(R.List, N, Aux, 60, 2, 0, JobRec, TowerTaken);
   } catch (const EKZ&) {
   }
   EXPECT_EQ(Block->StageInfo, 2);
@@ -215,7 +216,7 @@ TEST_F(ClassPolyRootTest, NoRootModuloNFailsThePass) {
   TestBigInt N(Text.c_str()), Aux;
   TestBlock Block;
   TestRootList R;
-  ExpectRaises([&] { ClassPolyRoot(R.List, N, Aux, 47, 5, 1, JobRec); }, 19, ErrNoRootFound,
+  ExpectRaises([&] { ClassPolyRoot(R.List, N, Aux, 47, 5, 1, JobRec, TowerTaken); }, 19, ErrNoRootFound,
                CheckNoRootModN);
   EXPECT_TRUE(ListValues(R.List).empty());
 }

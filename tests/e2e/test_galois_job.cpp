@@ -8,11 +8,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 
+#include "arith/bigint_addsub.h"
 #include "arith/bigint_storage.h"
 #include "classpoly/class_number.h"
+#include "classpoly/galois_band.h"
 #include "classpoly/galois_files.h"
 #include "classpoly/galois_pays.h"
 #include "classpoly/kz64_bigfloats.h"
@@ -133,6 +136,93 @@ TEST(GaloisJob, DefaultSettingsUseTheDataFiles) {
   const TKzResult R = Run(Ins[0]);
   EXPECT_EQ(R["exit"], "255");
   EXPECT_EQ(R["report"], "4,0,6,100");
+}
+
+// Damaged lines of the table as the only entry of their file beside the
+// worker; each job must still succeed, by the general route, within its
+// bound (run under kzctl's time limit). A tower built at too low a
+// precision (80696 with w lowered from 163 to 63 words: its levels of
+// degree 2, 3 and 7 are solved by closed formulas whose root is not
+// checked, so its descent passes) gives a root of no curve; it is taken in
+// the first pass only, where the rule takes it, and the second pass takes
+// the general route (before: all four passes took it, (0, 2, 100)). An
+// entry whose shape does not fit h (87215 with the coefficient indexes
+// 10,10 made 10,19; 39431 with orders (0, 2), levels (16, 16) and index 255)
+// is refused by galois-convert and passed over by the reader (before: every
+// pass raised, (0, 6, 100)).
+TEST(GaloisJob, DamagedEntriesGiveWayToTheGeneralRoute) {
+  BigIntUnitInit();
+  GlobalsUnitInit();
+  BigFloatUnitInit();
+  SetDefaultSettings();
+  const struct {
+    long long AbsD;
+    int32_t Digits, Seed;
+    const char* Line;
+    bool Converts;
+    double Seconds;  // wall-time bound of the job
+  } Cases[] = {
+      {80696, 900, 7023, "20174 168 -2 42,2,2 10,1,2 2,2,2,7,3 1,1,6,2 63", true, 120},
+      {87215, 100, 11, "87215 242 -1 242 2 2,11,11 10,19 51", false, 60},
+      {39431, 100, 12, "39431 256 -1 0,2 6,1 16,16 255 9", false, 60},
+  };
+  std::string S = std::string(GpJobFunctions) + "default(parisizemax, 1000000000);\n";
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Line);
+    TGaloisTableLine L;
+    std::string Error;
+    ASSERT_TRUE(ParseGaloisLine(C.Line, L, Error)) << Error;
+    TWorkDir Dir;
+    // galois-convert takes the line or refuses it with the reader's check.
+    const std::string Table = Dir.Path("table.txt");
+    {
+      std::ofstream Out(Table);
+      Out << C.Line << "\n";
+    }
+    const std::string Convert =
+        test::RunCommand(std::string(KZ_BIN_DIR) + "/galois-convert " + Table + " " + Dir.Path("") + " 2>&1; echo $?");
+    EXPECT_EQ(Convert.substr(Convert.rfind('\n') + 1), C.Converts ? "0" : "1") << Convert;
+    if (!C.Converts) {
+      EXPECT_NE(Convert.find("do not fit h"), std::string::npos) << Convert;
+    }
+    ASSERT_TRUE(WriteFileBytes(Dir.Path(GaloisFileName(GaloisFileNumber(L.h))),
+                               GaloisFileImage({{static_cast<int32_t>(L.d), GaloisEntryBytes(L.Entry)}})));
+
+    const std::vector<TInstance> Ins = MakeInstances({{C.AbsD, C.Digits}}, C.Seed);
+    ASSERT_EQ(Ins.size(), 1u);
+    const TInstance& In = Ins[0];
+    const std::string Worker = Dir.Worker("curve-worker");
+    const std::string Job = Dir.Path("job.bin");
+    MakeJob(Job, {"--code", "-4", "--absd", std::to_string(In.AbsD), "--h", "0", "--genus", "0", "--n", In.N,
+                  "--q", In.Q, "--k", In.K, "--sqrtaux", "0"});
+    std::vector<std::string> Options = DefaultSettings;
+    Options.insert(Options.end(), {"--job", Job, "--timeout", std::to_string(static_cast<int>(C.Seconds) + 1)});
+    const TKzResult R = RunWorker(Options, Worker, {Job, "{shm}"});
+    ASSERT_EQ(R["exit"], "0") << "report " << R["report"] << "\n" << Dir.Log();
+    EXPECT_EQ(R["timeout"], "0");
+    EXPECT_LT(std::stod(R["elapsed"]), C.Seconds);
+    // Where the rule takes the damaged tower, its pass fails and only that
+    // one; elsewhere the first pass takes the general route.
+    const int32_t f = GenusCount(static_cast<uint64_t>(C.AbsD));
+    test::TestBigInt N(In.N.c_str());
+    const bool Takes = C.Converts && GaloisTowerPaysFor(L.Entry, L.h, f, GaloisHeightBits(L.d, L.h, L.Entry.InvariantCode),
+                                                        BigIntBitLength(N));
+    EXPECT_TRUE(Takes || test::SanitizerTree || !C.Converts);
+    const std::string Log = Dir.Log();
+    int32_t FailedPasses = 0;
+    for (size_t At = Log.find("(Pass = "); At != std::string::npos; At = Log.find("(Pass = ", At + 1)) ++FailedPasses;
+    EXPECT_EQ(FailedPasses, Takes ? 1 : 0) << Log;
+    if (Takes) {
+      EXPECT_NE(Log.find("HD = " + std::to_string(C.AbsD) + " (Pass = 1): Cannot find curve"), std::string::npos)
+          << Log;
+    }
+    const long long d = In.AbsD % 4 == 0 ? In.AbsD / 4 : In.AbsD;
+    std::string P = "polclass(" + std::to_string(-In.AbsD) + ")";
+    if (d % 8 == 7) P += "*polclass(" + std::to_string(-4 * d) + ")";
+    S += "chk(" + In.N + "," + R["file_num3"] + "," + R["file_num4"] + "," + In.K + "," + In.Q + "," + P + ");\n";
+  }
+  const std::vector<std::string> Got = Lines(test::RunGp(S));
+  EXPECT_EQ(Got, std::vector<std::string>(std::size(Cases), "1 1 1 1"));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The reader of the Galois-tower data files on arbitrary file contents: an
-// entry comes back with its fields in range, or the key is absent, or the
-// read ends with (19, 111, step).
+// entry comes back with its fields in range and a shape that fits h, or the
+// key is absent (or its entry passed over), or the read ends with
+// (19, 111, step).
 //
 // Input: the kernel d and the class number h (int32 each, any value), then
 // the contents of the file that holds h (of file 1 when h names none).
@@ -46,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   ErrModule = ErrCode = ErrCheck = 0;
   try {
     if (ReadGaloisEntry(Entry, d, h)) {
-      KZ_FUZZ_CHECK(Entry.LevelCount >= 1 && Entry.LevelCount <= GaloisMaxLevels);
+      KZ_FUZZ_CHECK(Entry.LevelCount >= 2 && Entry.LevelCount <= GaloisMaxLevels);
+      KZ_FUZZ_CHECK(GaloisShapeOk(Entry, h));
       KZ_FUZZ_CHECK(Entry.PrecisionWords >= 2);
     }
   } catch (const EKZ&) {

@@ -1,6 +1,7 @@
 // The reader of the Galois data files against files written by the
 // project's writer, intact and damaged: every damage gives its error triple
-// or a clean miss, never a read outside a buffer, and no file stays open.
+// or a clean miss (an entry whose shape does not fit h is passed over),
+// never a read outside a buffer, and no file stays open.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -90,14 +91,20 @@ TEST(GaloisFiles, IntactFileFindsEveryKeyAndMissesTheRest) {
   EXPECT_EQ(test::OpenFileCount(), Open);
 }
 
+// Each h in the file of its number, with an entry of shape a, h/a (a the
+// least prime of h) for key 1000 + k: read where the shape fits; no shape
+// fits h = 1 and the primes, whose entry 2, 2 is passed over.
 TEST(GaloisFiles, EveryFileOfTheRange) {
   TGaloisDir Dir;
   SetDefaultSettings();
-  for (int32_t k = 1; k <= GaloisFileCount; ++k) Dir.Write(k, GaloisFileImage({{1000 + k, GaloisEntryBytes(Plain)}}));
   TGaloisEntry E;
   for (int32_t h = 1; h <= 504; ++h) {
     const int32_t k = (h + 23) / 24;
-    EXPECT_TRUE(ReadGaloisEntry(E, 1000 + k, h)) << h;
+    int32_t a = 2;
+    while (a < h && h % a != 0) ++a;
+    const std::vector<int32_t> Degrees = a < h ? std::vector<int32_t>{a, h / a} : std::vector<int32_t>{2, 2};
+    Dir.Write(k, GaloisFileImage({{1000 + k, GaloisEntryBytes(MakeEntry(2, {h}, {1}, Degrees, {0}, 4))}}));
+    EXPECT_EQ(ReadGaloisEntry(E, 1000 + k, h), a < h) << h;
     EXPECT_FALSE(ReadGaloisEntry(E, 1000 + k + 1, h)) << h;
   }
   // Only the two sentinels: every lookup misses.
@@ -190,7 +197,10 @@ TEST(GaloisFiles, DamagedFiles) {
       {"wide k = 0", Replace(WithByte(1, 0x80)), 10},
       {"L = 0", Replace(WithByte(4, 0)), 10},
       {"L = 7", Replace(WithByte(4, 7)), 10},
-      {"L = 1 (read; refused by the tower)", Replace(WithByte(4, 1)), -1},
+      {"L = 1 (passed over)", Replace(WithByte(4, 1)), 0},
+      {"order 0 (passed over)", Replace(WithByte(2, 0)), 0},
+      {"degrees 2, 3 (passed over)", Replace(WithByte(5, 2)), 0},
+      {"index = degree (passed over)", Replace(WithByte(7, 3)), 0},
       {"one byte", Replace(Cut(1)), 10},
       {"orders only", Replace(Cut(3)), 10},
       {"no level degrees", Replace(Cut(5)), 10},
@@ -229,24 +239,24 @@ TEST(GaloisFiles, DamagedFiles) {
   }
 }
 
-// Wide entries of one to four generators decode with two bytes per order and
-// index, high byte first.
+// Wide entries of one to four generators (shapes of h = 64) decode with two
+// bytes per order and index, high byte first.
 TEST(GaloisFiles, WideEntries) {
   TGaloisDir Dir;
   SetDefaultSettings();
   const TGaloisEntry Cases[] = {
-      MakeEntry(-2, {2}, {1}, {2, 2}, {1}, 0),
-      MakeEntry(-2, {2, 4}, {0x102, 7}, {2, 4}, {3}, 0xFFFF),
-      MakeEntry(54, {2, 2, 2}, {257, 258, 1}, {2, 2, 2}, {0, 1}, 1),
-      MakeEntry(-12, {2, 2, 2, 3}, {1, 2, 3, 0x1FF}, {3, 2, 2, 2, 2, 2}, {0, 1, 0, 1, 1}, 9)};
+      MakeEntry(-2, {64}, {1}, {2, 32}, {1}, 0),
+      MakeEntry(-2, {32, 2}, {0x102, 7}, {2, 32}, {3}, 0xFFFF),
+      MakeEntry(54, {16, 2, 2}, {257, 258, 1}, {2, 2, 16}, {0, 1}, 1),
+      MakeEntry(-12, {2, 2, 2, 8}, {1, 2, 3, 0x1FF}, {2, 2, 2, 2, 2, 2}, {0, 1, 0, 1, 1}, 9)};
   int32_t Key = 10;
   std::vector<TGaloisFileItem> All;
   for (const TGaloisEntry& W : Cases) All.push_back({Key++, GaloisEntryBytes(W, true)});
-  Dir.Write(2, GaloisFileImage(All));
+  Dir.Write(GaloisFileNumber(64), GaloisFileImage(All));
   EXPECT_EQ(All[0].Bytes[1], 0x81);
   TGaloisEntry E;
   for (int32_t i = 0; i < 4; ++i) {
-    ASSERT_TRUE(ReadGaloisEntry(E, 10 + i, 30));
+    ASSERT_TRUE(ReadGaloisEntry(E, 10 + i, 64));
     ExpectSameEntry(E, Cases[i], 10 + i);
   }
 }

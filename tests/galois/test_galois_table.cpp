@@ -7,6 +7,7 @@
 // the tower does not pay have no entry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <sstream>
 
@@ -195,6 +196,37 @@ TEST_F(GaloisTable, OtherBasisOrdersAndWideShapesGiveEntries) {
               "; if(!(subst(polclass(D), x, j) == 0 || (D % 8 == 1 && subst(polclass(4 * D), x, j) == 0)), ok = 0; print(D));\n";
   }
   EXPECT_EQ(test::RunGp(Script + "print(ok)"), "1");
+}
+
+// Double eta towers of f = 8 timed with bench_galois against the files off
+// (best of 3 or 6): the rule declines each where its tower ran slower
+// (off/tower below 1; all of them were taken under the common margin), and
+// takes one where it ran 1.49 times faster.
+TEST_F(GaloisTable, DoubleEtaTowersOfEightGeneraAreTakenOnlyWhereTheyMeasuredFaster) {
+  const std::vector<TGaloisTableLine> Lines = Table();
+  SetDefaultSettings();
+  const struct {
+    int64_t AbsD;
+    int32_t Digits;
+    double OffOverTower;
+  } Timed[] = {
+      {289455, 1806, 0.74}, {225735, 1708, 0.75}, {225735, 2000, 0.99}, {152031, 1608, 0.78},
+      {142071, 1705, 0.85}, {198484, 1604, 0.92}, {136479, 1807, 0.95}, {203784, 1907, 0.98},
+      {198484, 2000, 1.49},
+  };
+  for (const auto& T : Timed) {
+    SCOPED_TRACE(std::to_string(T.AbsD) + " at " + std::to_string(T.Digits) + " digits");
+    const auto It = std::find_if(Lines.begin(), Lines.end(), [&](const TGaloisTableLine& L) {
+      return DiscFromSquarefree(static_cast<uint64_t>(L.d)) == static_cast<uint64_t>(T.AbsD);
+    });
+    ASSERT_NE(It, Lines.end());
+    ASSERT_TRUE(IsTwoPrimeInvariant(It->Entry.InvariantCode));
+    const int32_t f = GenusCount(static_cast<uint64_t>(T.AbsD));
+    ASSERT_EQ(f, 8);
+    const bool Takes = GaloisTowerPaysFor(It->Entry, It->h, f, GaloisHeightBits(It->d, It->h, It->Entry.InvariantCode),
+                                          T.Digits * 3322 / 1000);
+    EXPECT_EQ(Takes, T.OffOverTower > 1);
+  }
 }
 
 }  // namespace

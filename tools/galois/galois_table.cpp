@@ -165,6 +165,12 @@ bool WriteGaloisFiles(const std::vector<TGaloisTableLine>& Lines, const std::str
               " has no file";
       return false;
     }
+    // What the reader would pass over is refused here, by the reader's check.
+    if (!GaloisShapeOk(Line.Entry, Line.h)) {
+      Error = "d = " + std::to_string(Line.d) + ": level degrees or coefficient indexes do not fit h = " +
+              std::to_string(Line.h) + " and the basis";
+      return false;
+    }
     if (Files[static_cast<size_t>(k)].count(Line.d) != 0) {
       Error = "d = " + std::to_string(Line.d) + " given twice";
       return false;

@@ -33,8 +33,9 @@ bool ReadGaloisTable(const std::string& Path, std::vector<TGaloisTableLine>& Lin
                      std::string& Error);
 
 // Writes Dir + "kezlo.x01" .. "kezlo.x21" from the lines: each key in the
-// file of its h, ascending; a key given twice, an h outside 1..504 or a
-// field outside the format is an error.
+// file of its h, ascending; a key given twice, an h outside 1..504, an
+// entry that fails the reader's GaloisShapeOk for its h or a field outside
+// the format is an error.
 bool WriteGaloisFiles(const std::vector<TGaloisTableLine>& Lines, const std::string& Dir,
                       std::string& Error);
 
