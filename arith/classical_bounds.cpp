@@ -1,9 +1,11 @@
-// The size conditions of the N-1 and N+1 steps.
+// The conditions of the N-1 and N+1 steps.
 #include "arith/classical_bounds.h"
 
 #include "arith/bigint_addsub.h"
+#include "arith/bigint_gcd.h"
 #include "arith/bigint_mul.h"
 #include "arith/bigint_storage.h"
+#include "arith/jacobi_lucas.h"
 
 namespace kz {
 
@@ -38,6 +40,19 @@ bool SquareExceeds(PBigInt q, int32_t e, PBigInt N) {
   AddUnit(s, e);
   BigIntSqrInPlace(s);
   return BigIntCompare(s, N) > 0;
+}
+
+// A unit, not merely non-zero: a prime p of N that divides V_(K/2) would
+// leave the order of alpha/beta modulo p a divisor of K, and the step would
+// say nothing of p. Witness search and check ask the same, so a witness the
+// search gives is one the check takes.
+bool LucasHalfCofactorIsUnit(PBigInt N, PBigInt K, PBigInt P, PBigInt Q) {
+  TBigIntTempGuard Guard;
+  PBigInt k, V;
+  BigIntTempGet2(k, V);
+  BigIntShr3(k, K, 1);
+  BigIntLucasV(V, k, P, Q, N);
+  return BigIntCoprime(V, N);
 }
 
 }  // namespace kz

@@ -4,6 +4,7 @@
 #include "arith/bigint_gcd.h"
 #include "arith/bigint_powmod.h"
 #include "arith/bigint_storage.h"
+#include "arith/classical_bounds.h"
 #include "arith/isqrt.h"
 #include "arith/jacobi_lucas.h"
 #include "arith/prime_table.h"
@@ -50,10 +51,9 @@ void PocklingtonBaseSearch(PBigInt Base, PBigInt N, PBigInt K, PBigInt Q) {
 
 void LucasParameterSearch(PBigInt LucasQ, PBigInt N, PBigInt K) {
   TBigIntTempGuard guard;
-  PBigInt k, m, P, Qb, v;
-  BigIntTempGet3(k, m, P);
+  PBigInt m, P, Qb, v;
+  BigIntTempGet2(m, P);
   BigIntTempGet2(Qb, v);
-  BigIntShr3(k, K, 1);
   int64_t q = 1;
   bool squareChecked = false;
   for (int32_t tries = 1;; ++tries) {
@@ -72,8 +72,7 @@ void LucasParameterSearch(PBigInt LucasQ, PBigInt N, PBigInt K) {
     if (JacobiIntBigInt(d, N) != -1) continue;
     BigIntSetInt(P, odd ? 2 : 1);
     BigIntSetInt(Qb, q);
-    BigIntLucasV(v, k, P, Qb, N);
-    if (v->Count == 0) continue;
+    if (!LucasHalfCofactorIsUnit(N, K, P, Qb)) continue;
     BigIntAssign(m, N);
     BigIntInc(m);
     BigIntShr(m, 1);

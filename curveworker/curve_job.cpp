@@ -11,6 +11,7 @@
 #include "arith/bigint_powmod.h"
 #include "arith/bigint_storage.h"
 #include "arith/classical_bounds.h"
+#include "arith/strong_prp.h"
 #include "classpoly/class_poly_root.h"
 #include "classpoly/class_number.h"
 #include "curveworker/classical_steps.h"
@@ -105,6 +106,13 @@ void CheckJobValues(const TCurveJob& J) {
   // powers modulo N.
   if (J.JobCode == JobKnownDisc && (J.AbsD == 3 || J.AbsD == 4) && !IsNormOfTrace(J.N, J.T, J.V, J.AbsD))
     RaiseError(ModMain, ErrJobValue, CheckJobTrace);
+  // Every odd prime passes the strong test to base 2, so an N that fails it
+  // is composite: no twist of a composite N has the order K Q, and the
+  // twist search would run its whole budget of powers modulo N for nothing
+  // (or, by chance, pass a curve of no use). One powering, nothing next to
+  // the point test that follows.
+  if (J.JobCode == JobKnownDisc && !BigIntStrongBaseTwo(J.N))
+    RaiseError(ModMain, ErrJobValue, CheckJobComposite);
   if (J.JobCode == JobPocklington || J.JobCode == JobLucas) {
     // N - 1 = K Q for job -1, N + 1 = K Q with K even for job -2.
     const int32_t e = J.JobCode == JobPocklington ? -1 : 1;
@@ -154,9 +162,9 @@ void RunCurveJob() {
 
   J.JobCode = ReadJobFile();
   if (J.JobCode >= 0) RaiseError(ModMain, ErrJobCode, 1);
+  TBarrettHold Barrett(J.N);
   CheckJobValues(J);
   J.NMod8 = J.N->Count > 0 ? static_cast<int32_t>(J.N->Limbs[0] & 7) : 0;
-  TBarrettHold Barrett(J.N);
 
   switch (J.JobCode) {
     case JobClassPoly:

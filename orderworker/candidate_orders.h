@@ -31,6 +31,8 @@ enum : int32_t {
   CheckTaskAbsD = 1,      // a CM task with |D| above MaxJobAbsD (classpoly/class_number.h)
   CheckTablePrime = 2,    // a table entry not UsableTablePrime met at use:
                           // the table changed after its check
+  CheckTaskNoDisc = 3,    // a CM task whose -|D| is no discriminant (|D| = 1
+                          // or 2 mod 4)
 };
 
 // Null when the table of SegmentSize bytes is usable: its last

@@ -53,20 +53,23 @@ void ComputePendingRoots(TPrimeDiscRoots& Rec, PBigInt N, PBigInt SqrtAux) {
 }
 
 // The number of genera for the first candidate: 2^(Count-1) from the prime
-// discriminants, or from D itself when the record lists none.
-int32_t GeneraOf(const TPrimeDiscRoots& Rec, int64_t AbsD) {
+// discriminants, or Genera, that of D itself, when the record lists none.
+int32_t GeneraOf(const TPrimeDiscRoots& Rec, int32_t Genera) {
   if (Rec.Count >= 1) return int32_t(1) << (Rec.Count - 1);
-  return GenusCount(static_cast<uint64_t>(AbsD));
+  return Genera;
 }
 
 // The CM task: pending roots, then the candidate traces.
 void RunCMTask(TOrderTask& Task, int64_t Mode) {
-  // No curve of a |D| beyond the bound can be built, and its class number
-  // alone would take minutes (and come out wrong far above it): refused once
-  // the pending roots, which do not depend on D, are stored, before
-  // Cornacchia's step and any sieve.
-  const auto RefuseLargeAbsD = [Mode] {
+  // Refused once the pending roots, which do not depend on D, are stored,
+  // before Cornacchia's step and any sieve. No curve of a |D| beyond the
+  // bound can be built, and its class number alone would take minutes (and
+  // come out wrong far above it). A discriminant is 0 or 1 modulo 4, so
+  // -|D| is none when |D| is 1 or 2 modulo 4: it has no order, no class
+  // number and no curve.
+  const auto RefuseMode = [Mode] {
     if (Mode > MaxJobAbsD) RaiseError(ModMain, ErrOrderTask, CheckTaskAbsD);
+    if (Mode % 4 == 1 || Mode % 4 == 2) RaiseError(ModMain, ErrOrderTask, CheckTaskNoDisc);
   };
   TSharedBlock* Block = SharedBlock;
   Task.MaxGain = std::max<int32_t>(static_cast<int32_t>(BlockLoad(Block->ResultA)), 1);
@@ -94,7 +97,7 @@ void RunCMTask(TOrderTask& Task, int64_t Mode) {
     ComputePendingRoots(Rec, Task.N, SqrtAux);
     StorePrimeDiscRoots(Block, &Rec);
     BlockStore(Block->StageInfo, 1);
-    RefuseLargeAbsD();
+    RefuseMode();
     const bool Found = CornacchiaRoots(Task, Rec, T, V);
     Barrett.Release();
     if (!Found) {
@@ -102,7 +105,7 @@ void RunCMTask(TOrderTask& Task, int64_t Mode) {
       return;
     }
   } else {
-    RefuseLargeAbsD();
+    RefuseMode();
     if (T->Count != 0 && V->Count != 0 && !BigIntSqrtIsExact(V)) {
       WorkerStatus = StatusRejected;
       return;
@@ -113,7 +116,14 @@ void RunCMTask(TOrderTask& Task, int64_t Mode) {
   const auto Try = [&](PBigInt tt, PBigInt vv) { return Large ? TryOrder(Task, tt, vv) : TryOrderSmall(Task, tt, vv); };
 
   if (Try(T, V)) {
-    WriteFactorResults(Task, Mode, ClassNumber(Mode), GeneraOf(Rec, Mode));
+    // The class-number series is exact for fundamental discriminants only;
+    // for another one (GenusCount 0, exact up to the bound) it gives a number
+    // that is not h, so both words say 0: no class number is given.
+    const int32_t Genera = GenusCount(static_cast<uint64_t>(Mode));
+    if (Genera == 0)
+      WriteFactorResults(Task, Mode, 0, 0);
+    else
+      WriteFactorResults(Task, Mode, ClassNumber(Mode), GeneraOf(Rec, Genera));
     return;
   }
   if (Mode == 4) {

@@ -14,6 +14,7 @@
 #include "arith/isqrt.h"
 #include "arith/limbs.h"
 #include "arith/limbs_mod1.h"
+#include "arith/strong_prp.h"
 #include "curveworker/runtime/kz64_globals.h"
 
 namespace kz {
@@ -61,43 +62,6 @@ void SubMod(PBigInt a, PBigInt b, PBigInt n) {
   if (a->Sign != 0) BigIntAdd(a, n);
 }
 
-// a := 2^d mod n by doublings, for a large n whose modulus is cached.
-void PowTwoLadder(PBigInt a, PBigInt d, PBigInt n) {
-  BigIntSetWord(a, 2);
-  for (int32_t i = BigIntBitLength(d) - 2; i >= 0; --i) {
-    BigIntSqrMod(a, a, n);
-    if (BigIntTestBit(d, static_cast<uint32_t>(i))) {
-      BigIntShl1(a);
-      if (BigIntCompare(a, n) >= 0) BigIntSub(a, n);
-    }
-  }
-}
-
-// The strong test to base 2: true when n passes.
-bool StrongBaseTwo(PBigInt n) {
-  TBigIntTempGuard Guard;
-  PBigInt d, a, nm1;
-  BigIntTempGet3(d, a, nm1);
-  BigIntAssign(nm1, n);
-  BigIntDec(nm1);
-  BigIntAssign(d, nm1);
-  int32_t s = BigIntRemoveTwos(d);
-  if (n->Count >= BarrettMinLimbs) {
-    PowTwoLadder(a, d, n);
-  } else {
-    BigIntSetWord(a, 2);
-    BigIntPowMod(a, d, n, PowModChoose);
-  }
-  if (BigIntCompareWord(a, 1) == 0 || BigIntEqual(a, nm1)) return true;
-  if (s <= 1) return false;
-  for (;;) {
-    BigIntSqrMod(a, a, n);
-    if (BigIntEqual(a, nm1)) return true;
-    --s;
-    if (s == 1 || BigIntCompareWord(a, 1) == 0) return false;
-  }
-}
-
 }  // namespace
 
 bool SquareModSmallPrimes(uint64_t r) {
@@ -109,7 +73,7 @@ bool SquareModSmallPrimes(uint64_t r) {
 int64_t IsProbablePrime(PBigInt n) {
   TBarrettHold Barrett(n);
   if (BigIntCompareWord(n, 1) == 0) return PrpNoParameter;
-  if (!StrongBaseTwo(n)) return PrpCompositeBase2;
+  if (!BigIntStrongBaseTwo(n)) return PrpCompositeBase2;
 
   // The Lucas discriminant: the first odd D from 5 with (n/D) = -1 whose
   // parameter Q = (1 - D*)/4 is prime to n.

@@ -37,10 +37,11 @@ MAX_N_DIGITS = len(str(2**MAX_N_BITS - 1))
 # Highest count of primes an order-worker table may hold: every prime lies
 # below 2^32 (MaxPrimeTableIndex in orderworker/candidate_orders.h).
 MAX_TABLE_PRIMES = 203280221
-# The order worker's report when it refuses a |D| above its bound
-# (MaxJobAbsD in classpoly/class_number.h, (0, 13, 1) in
-# orderworker/candidate_orders.h).
-ORDER_ABSD_REFUSED = "3,0,13,1"
+# The order worker's reports when it refuses the |D| of a CM task once its
+# pending roots are stored (orderworker/candidate_orders.h): (0, 13, 1) above
+# its bound (MaxJobAbsD in classpoly/class_number.h), (0, 13, 3) when -|D| is
+# no discriminant (|D| = 1 or 2 mod 4).
+ORDER_ABSD_REFUSALS = ("3,0,13,1", "3,0,13,3")
 
 
 def add_primes_option(ap, default, default_text):
@@ -693,8 +694,9 @@ class Controller:
         the worker computes the roots of a task whose discriminant is their
         product and stores them before it looks at any order; an empty gain
         window keeps it from accepting one, and a product above the worker's
-        bound on |D| ends the task with its refusal (3, 0, 13, 1) once the
-        roots are stored."""
+        bound on |D|, or a positive odd one (whose |D| is 1 mod 4, no
+        discriminant), ends the task with its refusal once the roots are
+        stored."""
         assert 1 <= len(pdiscs) <= 6
         absd = abs(math.prod(pdiscs))
         opts = ["--word", "Mode=%d" % absd, "--word", "ResultA=0", "--word", "ResultB=%d" % (n.bit_length() + 1),
@@ -705,7 +707,7 @@ class Controller:
             opts += ["--pdr-disc", "%d=%d" % (i, p), "--extra", "%d=0" % i]
         r = self.run("order-worker", opts + self.primes_options(n, primes, table), ["{shm}", "{primes}"],
                      kind="order-worker roots")
-        if r["status"] not in ("1", "2") and (r["status"], r["report"]) != ("-1", ORDER_ABSD_REFUSED):
+        if r["status"] not in ("1", "2") and not (r["status"] == "-1" and r["report"] in ORDER_ABSD_REFUSALS):
             raise ControllerError("the order worker computed no roots (%s)" % worker_end(r))
         for i, p in enumerate(pdiscs):
             roots[p] = int(r["extra%d" % i])

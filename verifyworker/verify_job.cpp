@@ -104,21 +104,26 @@ void VerifyLucasStep(PBigInt N, PBigInt K, PBigInt P, PBigInt Q) {
   BigIntShr(m, 1);
   BigIntLucasV(V, m, P, Q, N);
   if (V->Count != 0) CheckFailed(VerifyLucasNotZero);
-  // V_(K div 2) must be a unit modulo N, not merely non-zero: a common
-  // factor would make N composite.
-  BigIntShr3(m, K, 1);
-  BigIntLucasV(V, m, P, Q, N);
-  if (!BigIntGcd(V, N)) CheckFailed(VerifyLucasNotCoprime);
+  if (!LucasHalfCofactorIsUnit(N, K, P, Q)) CheckFailed(VerifyLucasNotCoprime);
 }
 
-// Why Status 0 proves N prime once Q is (Goldwasser-Kilian, Atkin-Morain):
-// N is prime to 6 and gcd(4A^3 + 27B^2, N) = 1, so the curve is an elliptic
-// curve modulo every prime p of N, and so is its scaling by d, a unit
-// modulo N; the point (Xd, d^2) lies on the scaled curve. CurveMul returns
-// [k]P modulo every p or raises (arith/curves.h). So [K]P is finite modulo
-// every p (its Z is a unit) and [Q][K]P is the point at infinity modulo
-// every p: [K]P has order Q there, and Hasse's bound gives
-// Q <= (sqrt(p) + 1)^2. With Q > (N^(1/4) + 1)^2 every p exceeds sqrt(N).
+// Why Status 0 proves N prime once Q is (Goldwasser-Kilian, Atkin-Morain);
+// it says nothing of Q, which the next step of the certificate proves:
+// N > 1 is prime to 6 and gcd(4A^3 + 27B^2, N) = 1, so the curve is an
+// elliptic curve modulo every prime p of N, and so is its scaling by d, a
+// unit modulo N; the point (Xd, d^2) lies on the scaled curve.
+// CurveMul is never given B: the doubling and addition formulas need only
+// the coefficient A d^2, and the curve they work on modulo each p is the
+// one through the point with that coefficient. It is the scaled curve,
+// whose discriminant was checked, only because d is computed here from the
+// same residues A, B and X: (Xd)^3 + A d^2 (Xd) + B d^3 = d^3 (X^3 + AX + B)
+// = d^4 = (d^2)^2. A d taken from elsewhere would put the point on a curve
+// whose discriminant nobody checked.
+// CurveMul returns [k]P modulo every p or raises (arith/curves.h). So [K]P
+// is finite modulo every p (its Z is a unit) and [Q][K]P is the point at
+// infinity modulo every p: the order of [K]P there divides Q and is not 1,
+// so it is Q when Q is prime, and Hasse's bound gives Q <= (sqrt(p) + 1)^2.
+// With Q > (N^(1/4) + 1)^2 every p exceeds sqrt(N), and N is prime.
 void VerifyCurveStep(int32_t Cmd, PBigInt N, PBigInt K, PBigInt Q, PBigInt C1, PBigInt C2,
                      PBigInt X) {
   TBigIntTempGuard Guard;

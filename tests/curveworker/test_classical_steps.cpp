@@ -40,7 +40,9 @@ int LucasVerdict(long q, mpz_srcptr N, mpz_srcptr K) {
   mpz_set_si(P, (q & 1) ? 2 : 1);
   mpz_tdiv_q_2exp(k, K, 1);
   LucasVByMatrix(v, k, P, zq, N);
-  if (mpz_sgn(v.z) == 0) return 0;
+  Mpz g;
+  mpz_gcd(g, v, N);
+  if (mpz_cmp_ui(g.z, 1) != 0) return 0;
   mpz_add_ui(m, N, 1);
   mpz_tdiv_q_2exp(m, m, 1);
   LucasVByMatrix(v, m, P, zq, N);
@@ -145,6 +147,12 @@ TEST(LucasParameter, CompositesAndSquaresAreRefused) {
   long q = 2;
   while (LucasVerdict(q, N, K) == 0) ++q;
   ASSERT_EQ(LucasVerdict(q, N, K), -1);
+  ExpectTriple([&] { LucasParameterSearch(lq, n, k); }, 0, 9, 2);
+  // 3239 = 41 * 79 with K = 8: LucasQ 11 has V_4 = 82, non-zero but sharing
+  // 41 with N, and V_1620 = 0. The search passes it over as the verifier
+  // refuses it; 13 then fails the final test.
+  BigIntSetInt(n, 3239);
+  BigIntSetInt(k, 8);
   ExpectTriple([&] { LucasParameterSearch(lq, n, k); }, 0, 9, 2);
   // a perfect square has no Q with (Q/N) = -1
   BigIntFromDec(n, "1000006000009");

@@ -108,6 +108,33 @@ std::vector<std::string> Job3(const std::string& AbsD, const std::string& T, con
           "--t", T, "--v", V};
 }
 
+// Job -3 of |D| = 3 or 4 on a composite N: 4N = T^2 + |D| V^2 for T and V
+// of Bits bits drawn from Seed (T = V mod 2 for |D| = 3, T even for 4), N
+// odd and prime to 3, with the curve order N + 1 - T as K Q, K = 1. The
+// relation holds, so only the test of N itself can refuse the job.
+std::vector<std::string> CompositeJob3(unsigned long AbsD, mp_bitcnt_t Bits, unsigned long Seed) {
+  gmp_randstate_t State;
+  gmp_randinit_default(State);
+  gmp_randseed_ui(State, Seed);
+  test::Mpz T, V, N, Q;
+  for (;;) {
+    mpz_urandomb(T.z, State, Bits);
+    mpz_urandomb(V.z, State, Bits);
+    if (AbsD == 4) mpz_clrbit(T.z, 0);
+    if (mpz_odd_p(T.z) != mpz_odd_p(V.z) && AbsD == 3) continue;
+    mpz_mul(N.z, V.z, V.z);
+    mpz_mul_ui(N.z, N.z, AbsD);
+    mpz_addmul(N.z, T.z, T.z);
+    mpz_tdiv_q_2exp(N.z, N.z, 2);
+    if (mpz_odd_p(N.z) && !mpz_divisible_ui_p(N.z, 3) && mpz_probab_prime_p(N.z, 25) == 0) break;
+  }
+  gmp_randclear(State);
+  mpz_add_ui(Q.z, N.z, 1);
+  mpz_sub(Q.z, Q.z, T.z);
+  return {"--code", "-3", "--absd", std::to_string(AbsD), "--n", N.Dec(), "--q", Q.Dec(), "--k", "1",
+          "--sqrtaux", "0", "--t", T.Dec(), "--v", V.Dec()};
+}
+
 // 2^57600 + 1 in decimal.
 std::string TwoToThe57600PlusOne() {
   test::Mpz x;
@@ -267,6 +294,13 @@ TEST(BadJobs, EndQuicklyWithTheirError) {
       {"job -3, |D| = 3, T + 2 of a representation",
        Job3("3", "20516326658750134212250064156282909317880975487369", "6609206467018512411961541244626587532139960736631"),
        {}, nullptr, 255, -1, "4,0,12,5", 0, 2},
+      // Job -3 on a composite N whose T and V fit it: refused by the strong
+      // test to base 2 where the job is read, not after the twist search's
+      // budget of 100,000 powers (42 s at 300 digits, minutes at 1,000).
+      {"job -3, |D| = 3, composite N of 300 digits", CompositeJob3(3, 500, 42), {}, nullptr, 255, -1, "4,0,12,8", 0,
+       2},
+      {"job -3, |D| = 4, composite N of 1,000 digits", CompositeJob3(4, 1660, 43), {}, nullptr, 255, -1, "4,0,12,8",
+       0, 2},
       // A FIFO is opened without waiting for a writer and refused as no
       // regular file: as the job file by the job reader, as a data file by
       // the data-file reader (every pass fails as with a missing file), as
@@ -378,6 +412,11 @@ TEST(BadJobs, OrderTasksEndQuicklyWithTheirError) {
   std::vector<std::string> Pending = CMTask("70000000231");
   Pending.insert(Pending.end(), {"--pdr-count", "2", "--pdr-pending", "3", "--pdr-disc", "0=-7", "--pdr-disc",
                                  "1=10000000033", "--extra", "0=0", "--extra", "1=0"});
+  // Pending roots of 13 and 17 (squares modulo N), whose product 221 is 1
+  // mod 4.
+  std::vector<std::string> PendingNoDisc = CMTask("221");
+  PendingNoDisc.insert(PendingNoDisc.end(), {"--pdr-count", "2", "--pdr-pending", "3", "--pdr-disc", "0=13",
+                                             "--pdr-disc", "1=17", "--extra", "0=0", "--extra", "1=0"});
   // h and 2^(omega - 1) from PARI/GP's qfbclassno and factor.
   const std::vector<TBadTask> Rows = {
       {"|D| = 2^61 - 1", CMTask("2305843009213693951"), Table, 255, -1, "3,0,13,1", {{"stage_info", "0"}}, 2},
@@ -388,6 +427,17 @@ TEST(BadJobs, OrderTasksEndQuicklyWithTheirError) {
        {{"result_a", "38272"}, {"result_b", "4"}}, 5},
       {"|D| = 65539 * 65557, above 2^32", CMTask("4296540223"), Table, 0, 0, NoReport,
        {{"result_a", "37422"}, {"result_b", "2"}}, 5},
+      // -|D| is no discriminant when |D| is 1 or 2 mod 4: refused before any
+      // sieve, after pending roots are stored (13 * 17 = 221).
+      {"|D| = 5, no discriminant", CMTask("5"), Table, 255, -1, "3,0,13,3", {{"stage_info", "0"}}, 2},
+      {"|D| = 6, no discriminant", CMTask("6"), Table, 255, -1, "3,0,13,3", {}, 2},
+      {"|D| = 13 * 17, roots pending", PendingNoDisc, Table, 255, -1, "3,0,13,3", {{"stage_info", "1"}}, 2},
+      // A discriminant that is not fundamental has no class number from the
+      // series (it gave 2 for |D| = 28, h = 1, and 110450 for 9999999999,
+      // h = 110464): both words say 0.
+      {"|D| = 28, not fundamental", CMTask("28"), Table, 0, 0, NoReport, {{"result_a", "0"}, {"result_b", "0"}}, 5},
+      {"|D| = 9999999999, not fundamental", CMTask("9999999999"), Table, 0, 0, NoReport,
+       {{"result_a", "0"}, {"result_b", "0"}}, 5},
       {"the block as the prime table", BlockAsTable(), {"{shm}", "{shm}"}, 255, -65539, "3,0,0,0", {}, 2},
   };
   for (const TBadTask& Row : Rows) {
