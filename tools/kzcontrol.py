@@ -435,9 +435,10 @@ def write_out(text):
 def run_stoppable(tool, body):
     """The main program of a tool: body(state) gives its exit status.
     SIGINT and SIGTERM end it with 130 and 143 and one line on standard
-    error. A standard output that cannot be written ends
-    it with 2 and one line: closed from the start, found before any work, or
-    failing on a write of the run or on the flush of what is left at its
+    error, also when they came while the tool loaded its modules (the tools
+    block them until here). A standard output that cannot be written ends
+    it with 2 and one line: closed from the start, found before any work,
+    or failing on a write of the run or on the flush of what is left at its
     end. When the run ends with a status other than 0, however it ends, the
     kzctl processes of state["controller"] are killed with their workers
     (their segments go with them), its work folder is removed and each
@@ -447,6 +448,10 @@ def run_stoppable(tool, body):
     state = {"undo": []}
     code, stopped = 3, None
     try:
+        # A stop signal held back while the modules loaded is taken here,
+        # inside the run, as one that comes later; before any child process
+        # starts, since children inherit the mask.
+        signal.pthread_sigmask(signal.SIG_UNBLOCK, STOP_SIGNALS)
         try:
             if sys.stdout is None:
                 write_out("")  # the error of a closed standard output
