@@ -401,24 +401,73 @@ def ignore_stop_signals():
         signal.signal(s, signal.SIG_IGN)
 
 
+class OutputError(Exception):
+    """Standard output takes no more text: closed, full, or a pipe whose
+    reader has gone."""
+
+    def __init__(self, e):
+        super().__init__("cannot write standard output: %s" % e.strerror)
+
+
+def detach_stdout():
+    """Points descriptor 1 at /dev/null. After a failed write nothing more
+    goes to standard output, the interpreter's flush at exit included (it
+    would print a traceback and change the exit status); a descriptor 1 that
+    was closed can then not be taken by a file the run opens."""
+    fd = os.open(os.devnull, os.O_WRONLY)
+    if fd != 1:
+        os.dup2(fd, 1)
+        os.close(fd)
+
+
+def write_out(text):
+    """Writes text to standard output at once; raises OutputError when it
+    cannot be written."""
+    try:
+        if sys.stdout is None:  # descriptor 1 was closed when the tool started
+            raise OSError(errno.EBADF, os.strerror(errno.EBADF))
+        sys.stdout.write(text)
+        sys.stdout.flush()
+    except OSError as e:
+        detach_stdout()
+        raise OutputError(e) from None
+
+
 def run_stoppable(tool, body):
     """The main program of a tool: body(state) gives its exit status.
     SIGINT and SIGTERM end it with 130 and 143 and one line on standard
-    error. When the run ends with a status other than 0, however it ends,
-    the kzctl processes of state["controller"] are killed with their
-    workers (their segments go with them), its work folder is removed and
-    each callable in state["undo"] is called (a tool's own files); after a
+    error, also when they came while the tool loaded its modules (the tools
+    block them until here). A standard output that cannot be written ends
+    it with 2 and one line: closed from the start, found before any work,
+    or failing on a write of the run or on the flush of what is left at its
+    end. When the run ends with a status other than 0, however it ends, the
+    kzctl processes of state["controller"] are killed with their workers
+    (their segments go with them), its work folder is removed and each
+    callable in state["undo"] is called (a tool's own files); after a
     success the controller ends its kzctl processes as they finish."""
     raise_on_stop_signals()
     state = {"undo": []}
     code, stopped = 3, None
     try:
-        code = body(state)
+        # A stop signal held back while the modules loaded is taken here,
+        # inside the run, as one that comes later; before any child process
+        # starts, since children inherit the mask.
+        signal.pthread_sigmask(signal.SIG_UNBLOCK, STOP_SIGNALS)
+        try:
+            if sys.stdout is None:
+                write_out("")  # the error of a closed standard output
+            try:
+                code = body(state)
+            except SystemExit as e:  # argparse's answer to bad usage or --help
+                code = e.code if isinstance(e.code, int) else (0 if e.code is None else 1)
+            # What print() left in the buffer goes now, where a failure is
+            # answered, and not in the flush at exit.
+            write_out("")
+        except OutputError as e:
+            print("%s: %s" % (tool, e), file=sys.stderr)
+            code = 2
     except Interrupted as e:
         code, stopped = e.exit_code, e
-    except SystemExit as e:  # argparse's answer to bad usage, or sys.exit
-        code = e.code if isinstance(e.code, int) else (0 if e.code is None else 1)
-        raise
     finally:
         ignore_stop_signals()
         if "controller" in state:

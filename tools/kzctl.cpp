@@ -18,6 +18,7 @@
 // Output is one key=value per line (stable, for tests), or a readable form
 // with --human. Every segment is marked for removal right after kzctl has
 // attached it, so none outlives the run whatever happens to kzctl.
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -39,7 +40,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <list>
 #include <map>
 #include <optional>
@@ -189,10 +189,28 @@ void FillSlot(TNumberSlot& S, const TNumber& V) {
 // ---------------------------------------------------------------------------
 // Job and result files.
 
+// The bytes of the file Path. Raises TSystemError when it cannot be opened
+// or read: a missing file, one kzctl may not read, or a folder (open()
+// takes a folder, the first read() fails with EISDIR). The read itself
+// decides, so a path that becomes a folder after any check is caught too.
 std::vector<uint8_t> ReadWholeFile(const std::string& Path) {
-  std::ifstream F(Path, std::ios::binary);
-  if (!F) throw TSystemError("cannot read " + Path);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(F), std::istreambuf_iterator<char>());
+  const int Fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (Fd < 0) throw TSystemError("cannot read " + Path + ": " + std::strerror(errno));
+  std::vector<uint8_t> B;
+  uint8_t Buf[1 << 16];
+  for (;;) {
+    const ssize_t r = read(Fd, Buf, sizeof Buf);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      const int Err = errno;
+      close(Fd);
+      throw TSystemError("cannot read " + Path + ": " + std::strerror(Err));
+    }
+    if (r == 0) break;
+    B.insert(B.end(), Buf, Buf + r);
+  }
+  close(Fd);
+  return B;
 }
 
 void AppendRecord(std::vector<uint8_t>& Out, const TNumber& V) {
@@ -207,7 +225,9 @@ void AppendRecord(std::vector<uint8_t>& Out, const TNumber& V) {
 }
 
 // Decodes a job or result file: the header fields, then every whole number
-// record after it; a cut record and trailing bytes are reported as such.
+// record after it; a cut record and trailing bytes are reported as such. A
+// path that cannot be read as a file (missing, not readable, a folder) is
+// exists=0, and nothing else is printed for it.
 void ShowFile(const std::string& Path, const std::string& Prefix, const TOutput& Out) {
   std::vector<uint8_t> B;
   try {

@@ -47,6 +47,40 @@ TEST(Kzctl, SegmentsNeverOutliveTheRun) {
   }
 }
 
+// A folder where a job or result file should be is shown as a missing file
+// is (exists=0), with the answer whole and exit code 0: kzctl show DIR, and
+// run --job PATH with PATH a folder before the run or made one by the
+// worker. The workers are bounded by --timeout.
+TEST(Kzctl, AFolderIsShownAsNoFile) {
+  TWorkDir Work;
+  const std::string Dir = Work.Dir.string(), Job = Work.Path("job.bin");
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Args;
+    const char* ExistsKey;
+  };
+  const std::vector<TCase> Cases = {
+      {"show a folder", {"show", Dir}, "exists"},
+      {"run --job a folder", {"run", "--timeout", "60", "--job", Dir, "--", "/bin/true"}, "file_exists"},
+      {"run --job a file the worker makes a folder",
+       {"run", "--timeout", "60", "--job", Job, "--", "/bin/sh", "-c", "rm {job} && mkdir {job}"},
+       "file_exists"},
+  };
+  MakeJob(Job, {});
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const TKzResult R = RunKzctl(C.Args);
+    EXPECT_EQ(R.ExitCode, 0);
+    EXPECT_EQ(R[C.ExistsKey], "0");
+    if (C.Args[0] == "run") {
+      EXPECT_EQ(R["exit"], "0");        // the worker did make the folder
+      EXPECT_TRUE(R.Has("pdr_disc5"));  // the block's last line: the output is whole
+    } else {
+      EXPECT_EQ(R.Values.size(), 1u);
+    }
+  }
+}
+
 // kzctl primes: the table of the first Count primes with (N+1) mod p, held
 // read-only until kzctl's input ends, then gone. Sizes cross the growth of
 // the sieve (2^16) and groups of one, two and three primes per remainder.

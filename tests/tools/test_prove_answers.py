@@ -11,6 +11,7 @@ BINDIR holds the built kzctl and workers. The proofs the tables start are
 of small primes; the signal cases stop a 250-digit proof (a 1,000-digit
 step of prove-step) early.
 """
+import errno
 import importlib.machinery
 import importlib.util
 import os
@@ -36,6 +37,9 @@ PROGRAMS = ("kzctl", "order-worker", "curve-worker", "verify-worker")
 P20 = "100000000000000000039"           # a prime above 2^64: one or two steps
 P250 = str(10**249 + 1291)              # a prime whose proof lasts seconds
 ABOVE_SLOTS = str(2**kz.MAX_N_BITS)     # the least N the slots refuse (49,995 digits)
+# Ways a standard output fails: descriptor 1 closed, a full device, a pipe
+# whose reader has gone.
+CLOSED, FULL, GONE = "closed", "/dev/full", "a pipe whose reader has gone"
 # kzctl's Status sentinel, which no message may show as a status.
 STATUS_SENTINEL = str(0x5354415455533F3F)
 
@@ -48,18 +52,19 @@ def load_prove():
     return module
 
 
+def cmdline(pid):
+    """The command line of process pid, its arguments joined by NULs; empty
+    once it has gone."""
+    try:
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            return f.read().decode(errors="replace")
+    except OSError:
+        return ""
+
+
 def processes_with(text):
     """Pids of the processes whose command line holds text."""
-    pids = []
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open("/proc/%s/cmdline" % entry, "rb") as f:
-                    if text.encode() in f.read():
-                        pids.append(int(entry))
-            except OSError:
-                pass
-    return pids
+    return [int(e) for e in os.listdir("/proc") if e.isdigit() and text in cmdline(int(e))]
 
 
 def segments_made_by(pids):
@@ -102,6 +107,23 @@ class Sandbox(unittest.TestCase):
                 os.symlink(os.path.join(BIN, name), os.path.join(path, name))
         return path
 
+    def run_with_stdout(self, tool, args, stdout):
+        """A run of tool whose standard output fails as stdout says (CLOSED,
+        FULL or GONE); its standard error is captured."""
+        argv = [sys.executable, tool, "--bin", self.bin] + args
+        run = dict(stderr=subprocess.PIPE, text=True, timeout=TIMEOUT, env=self.env)
+        if stdout == CLOSED:
+            return subprocess.run(["sh", "-c", 'exec "$@" >&-', "sh"] + argv, **run)
+        if stdout == FULL:
+            with open(FULL, "w") as f:
+                return subprocess.run(argv, stdout=f, **run)
+        r, w = os.pipe()
+        os.close(r)
+        try:
+            return subprocess.run(argv, stdout=w, **run)
+        finally:
+            os.close(w)
+
     def start(self, tool, args):
         """A run of tool, once kzctl and a process of the run beside it (a
         worker or a held prime table) live; the pids seen."""
@@ -137,11 +159,12 @@ class Sandbox(unittest.TestCase):
                 self.assertNothingLeft(pids)
                 yield out
 
-    def assertNothingLeft(self, pids=()):
+    def assertNothingLeft(self, pids=(), bindir=None):
+        bindir = bindir or self.bin
         deadline = time.monotonic() + 30
-        while processes_with(self.bin) and time.monotonic() < deadline:
+        while processes_with(bindir) and time.monotonic() < deadline:
             time.sleep(0.05)
-        self.assertEqual(processes_with(self.bin), [], "processes of the run are left")
+        self.assertEqual(processes_with(bindir), [], "processes of the run are left")
         self.assertEqual(segments_made_by(set(pids)), [], "segments of the run are left")
         self.assertEqual(os.listdir(self.tmp), [], "files of the run are left in TMPDIR")
 
@@ -252,16 +275,10 @@ class Answers(Sandbox):
                 with open(path) as f:
                     self.assertTrue(f.read().startswith("[[%s," % P20 if other == "--pari" else "{"))
                 os.unlink(path)
-        r, w = os.pipe()
-        os.close(r)
         pari = os.path.join(self.dir, "cert.gp")
-        try:
-            out = subprocess.run([sys.executable, PROVE, "--bin", self.bin, "--quiet", "--pari", pari, P20], stdout=w,
-                                 stderr=subprocess.PIPE, text=True, timeout=TIMEOUT, env=self.env)
-        finally:
-            os.close(w)
+        out = self.run_with_stdout(PROVE, ["--quiet", "--pari", pari, P20], GONE)
         self.assertEqual(out.returncode, 2, out.stderr)
-        self.assertEqual(out.stderr, "prove: cannot write the certificate to standard output: Broken pipe\n")
+        self.assertEqual(out.stderr, "prove: cannot write standard output: Broken pipe\n")
         with open(pari) as f:
             self.assertTrue(f.read().startswith("[[%s," % P20))
 
@@ -274,16 +291,31 @@ class Answers(Sandbox):
         self.assertEqual(r.stderr, "prove: --pari %s is standard output, which takes the certificate: give it a file "
                                    "of its own\n" % cert)
 
-    def test_closed_standard_output(self):
-        r, w = os.pipe()
-        os.close(r)
-        try:
-            out = subprocess.run([sys.executable, PROVE, "--bin", self.bin, "--quiet", P20], stdout=w,
-                                 stderr=subprocess.PIPE, text=True, timeout=TIMEOUT, env=self.env)
-        finally:
-            os.close(w)
-        self.assertEqual(out.returncode, 2, out.stderr)
-        self.assertEqual(out.stderr, "prove: cannot write the certificate to standard output: Broken pipe\n")
+    def test_a_standard_output_that_fails_is_named(self):
+        """Exit status 2 and one line that names standard output, never 1
+        (composite) after a traceback; nothing of the run is left."""
+        stats = os.path.join(self.dir, "stats.json")
+        closed, full, gone = ("cannot write standard output: %s\n" % os.strerror(e)
+                              for e in (errno.EBADF, errno.ENOSPC, errno.EPIPE))
+        rows = [
+            # (tool, arguments, how standard output fails, standard error after the tool's name)
+            (PROVE, ["--quiet", P20], CLOSED, closed),
+            (PROVE, ["--quiet", "--stats", stats, P20], CLOSED, closed),  # the file would take descriptor 1
+            (PROVE, ["--quiet", P20], FULL, full),
+            (PROVE, ["--quiet", P20], GONE, gone),
+            (PROVE, ["--help"], FULL, full),  # print() leaves the text in a buffer, flushed at the end
+            (PROVE_STEP, [P20], CLOSED, closed),
+            (PROVE_STEP, [P20], FULL, full),
+            (PROVE_STEP, [P20], GONE, gone),
+        ]
+        for tool, args, stdout, message in rows:
+            name = os.path.basename(tool)
+            with self.subTest(tool=name, args=args, stdout=stdout):
+                r = self.run_with_stdout(tool, args, stdout)
+                self.assertEqual(r.returncode, 2, r.stderr)
+                self.assertEqual(r.stderr, "%s: %s" % (name, message))
+                self.assertFalse(os.path.exists(stats))
+                self.assertNothingLeft()
 
     def test_output_files(self):
         """Written after a proof; a failed run removes the file it made and
@@ -375,6 +407,32 @@ class ProveStepAnswers(Sandbox):
     def test_sigint_and_sigterm_end_the_run_and_remove_what_it_made(self):
         for out in self.assertStopsCleanly(PROVE_STEP, [], "prove-step"):
             self.assertNotIn("VERDICT", out)
+
+    def test_a_reader_that_goes_mid_run_leaves_nothing(self):
+        """The reader of standard output goes after the first line, while
+        kzctl and a worker run: the report of the step cannot be written,
+        and the run ends with 2, one line and its processes and segments
+        gone. The verify worker waits for the reader to go."""
+        go = os.path.join(self.dir, "go")
+        fake = self.fake_bin({"verify-worker": "while [ ! -e %s ]; do sleep 0.01; done\n" % go})
+        p = subprocess.Popen([sys.executable, PROVE_STEP, "--bin", fake, P20], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True, env=self.env)
+        try:
+            self.assertEqual(p.stdout.readline(), "N = %s\n" % P20)
+            deadline = time.monotonic() + TIMEOUT
+            while not any("verify-worker" in cmdline(pid) for pid in processes_with(fake)):
+                self.assertLess(time.monotonic(), deadline, "the verify worker never started")
+                time.sleep(0.01)
+            pids = processes_with(fake)
+            p.stdout.close()
+            open(go, "w").close()
+            err = p.communicate(timeout=TIMEOUT)[1]
+        finally:
+            p.kill()
+            p.wait(timeout=TIMEOUT)
+        self.assertEqual(p.returncode, 2, err)
+        self.assertEqual(err, "prove-step: cannot write standard output: Broken pipe\n")
+        self.assertNothingLeft(pids, fake)
 
 
 if __name__ == "__main__":
