@@ -645,8 +645,11 @@ class Controller:
         if self.work_lock is not None:
             if os.path.isdir(self.work):
                 remove_work_dir(self.work)
-            os.close(self.work_lock)
-            self.work_lock = None
+            # The lock is dropped from the record before it is closed: a stop
+            # signal between the two then leaves a second close() nothing to
+            # close twice (the folder is gone by then).
+            lock, self.work_lock = self.work_lock, None
+            os.close(lock)
 
     def worker(self, name):
         return os.path.join(self.bindir, name)
