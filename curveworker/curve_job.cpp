@@ -107,10 +107,10 @@ void CheckJobValues(const TCurveJob& J) {
   if (J.JobCode == JobKnownDisc && (J.AbsD == 3 || J.AbsD == 4) && !IsNormOfTrace(J.N, J.T, J.V, J.AbsD))
     RaiseError(ModMain, ErrJobValue, CheckJobTrace);
   // Every odd prime passes the strong test to base 2, so an N that fails it
-  // is composite: no twist of a composite N has the order K Q, and the
-  // twist search would run its whole budget of powers modulo N for nothing
-  // (or, by chance, pass a curve of no use). One powering, nothing next to
-  // the point test that follows.
+  // is composite: no step can prove it prime, and the twist search, which
+  // counts on the residues of a prime, would run its whole budget of powers
+  // modulo N for nothing (or, by chance, pass a curve that proves nothing).
+  // One powering, nothing next to the point test that follows.
   if (J.JobCode == JobKnownDisc && !BigIntStrongBaseTwo(J.N))
     RaiseError(ModMain, ErrJobValue, CheckJobComposite);
   if (J.JobCode == JobPocklington || J.JobCode == JobLucas) {
