@@ -454,8 +454,7 @@ def run_stoppable(tool, body):
         # starts, since children inherit the mask.
         signal.pthread_sigmask(signal.SIG_UNBLOCK, STOP_SIGNALS)
         try:
-            if sys.stdout is None:
-                write_out("")  # the error of a closed standard output
+            write_out("")  # a standard output closed from the start fails here, before any work
             try:
                 code = body(state)
             except SystemExit as e:  # argparse's answer to bad usage or --help
