@@ -267,11 +267,11 @@ def build_programs(bindir, tools_dir):
     root = os.path.dirname(tools_dir)
     if not missing or os.path.abspath(bindir) != os.path.abspath(default_bindir(tools_dir)):
         return missing
-    print("building the programs first (cmake, Release, in %s/build)..." % root, file=sys.stderr)
+    write_err("building the programs first (cmake, Release, in %s/build)...\n" % root)
     build = os.path.join(root, "build")
     for cmd in (["cmake", "-S", root, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release"],
                 ["cmake", "--build", build, "--target", "kzctl", "order-worker", "curve-worker", "verify-worker"]):
-        if subprocess.run(cmd, stdout=sys.stderr, stderr=sys.stderr).returncode != 0:
+        if subprocess.run(cmd, stdout=2, stderr=2).returncode != 0:
             break
     return missing_programs(bindir)
 
@@ -374,9 +374,10 @@ def worker_end(r):
     return "the worker wrote no status, %s" % how
 
 
-class Interrupted(Exception):
+class Interrupted(BaseException):
     """SIGINT or SIGTERM arrived; exit_code is 128 + the signal number, as a
-    shell reports a process ended by that signal."""
+    shell reports a process ended by that signal. Not an Exception, so that
+    no handler of the run's own errors takes it for one of them."""
 
     def __init__(self, signum):
         super().__init__(signal.Signals(signum).name)
@@ -387,18 +388,80 @@ class Interrupted(Exception):
 STOP_SIGNALS = (signal.SIGINT, signal.SIGTERM)
 
 
+class _StopState:
+    """What the stop signals have done in this process."""
+
+    def __init__(self):
+        self.order = None  # read end of the wakeup pipe, once set
+        self.reset()
+
+    def reset(self):
+        self.signum = None    # the first stop signal, once one has come
+        self.raised = False   # Interrupted has been raised for it
+        self.held = 0         # depth of the stop_signals_held sections
+        self.closing = False  # the run cleans up: every stop signal is ignored
+
+
+_stop = _StopState()
+
+
+def _first_stop_signal(signum):
+    """The stop signal that came first. Python runs the handlers of signals
+    that came together in the order of their numbers, not of their arrival;
+    the wakeup pipe has the numbers of the caught signals in the order the
+    process received them."""
+    try:
+        for number in os.read(_stop.order, 64):
+            if number in STOP_SIGNALS:
+                return number
+    except (OSError, TypeError):  # empty, or no pipe
+        pass
+    return signum
+
+
+def _on_stop_signal(signum, frame):
+    # The first stop signal decides; later ones, and any that comes while
+    # the run cleans up, are ignored, so that nothing cuts the cleanup short.
+    if _stop.signum is not None or _stop.closing:
+        return
+    _stop.signum = _first_stop_signal(signum)
+    if _stop.held == 0:
+        _stop.raised = True
+        raise Interrupted(_stop.signum)
+
+
 def raise_on_stop_signals():
-    """From now on SIGINT and SIGTERM raise Interrupted in the main thread."""
-    def handler(signum, frame):
-        raise Interrupted(signum)
+    """From now on the first SIGINT or SIGTERM raises Interrupted in the main
+    thread, at once or at the end of the stop_signals_held section it came
+    in; later ones are ignored. A stop signal that the process was started
+    with ignored stays ignored: its caller wants it so (SIGINT of a command
+    started in the background of a shell script)."""
+    _stop.reset()
+    if _stop.order is None:
+        r, w = os.pipe2(os.O_NONBLOCK | os.O_CLOEXEC)
+        signal.set_wakeup_fd(w, warn_on_full_buffer=False)
+        _stop.order = r
     for s in STOP_SIGNALS:
-        signal.signal(s, handler)
+        if signal.getsignal(s) != signal.SIG_IGN:
+            signal.signal(s, _on_stop_signal)
 
 
-def ignore_stop_signals():
-    """SIGINT and SIGTERM are ignored from now on (while a run cleans up)."""
-    for s in STOP_SIGNALS:
-        signal.signal(s, signal.SIG_IGN)
+class stop_signals_held:
+    """A section that a stop signal does not cut: one that comes inside it
+    raises Interrupted as the section ends. For what is made and recorded
+    together (a process and the list of the processes to end, a folder and
+    its lock, a file and the list of files to remove), so that the cleanup
+    finds everything the run has made."""
+
+    def __enter__(self):
+        _stop.held += 1
+
+    def __exit__(self, *exc):
+        _stop.held -= 1
+        if _stop.held == 0 and _stop.signum is not None and not _stop.raised and not _stop.closing:
+            _stop.raised = True
+            raise Interrupted(_stop.signum)
+        return False
 
 
 class OutputError(Exception):
@@ -409,15 +472,16 @@ class OutputError(Exception):
         super().__init__("cannot write standard output: %s" % e.strerror)
 
 
-def detach_stdout():
-    """Points descriptor 1 at /dev/null. After a failed write nothing more
-    goes to standard output, the interpreter's flush at exit included (it
-    would print a traceback and change the exit status); a descriptor 1 that
-    was closed can then not be taken by a file the run opens."""
-    fd = os.open(os.devnull, os.O_WRONLY)
-    if fd != 1:
-        os.dup2(fd, 1)
-        os.close(fd)
+def point_at_devnull(fd):
+    """Points descriptor fd at /dev/null. After a failed write nothing more
+    goes to that stream, the interpreter's flush at exit included (it would
+    print a traceback and change the exit status); a descriptor 1 or 2 that
+    was closed can then not be taken by a file the run opens (nor be passed
+    on to the processes it starts as their output)."""
+    null = os.open(os.devnull, os.O_WRONLY)
+    if null != fd:
+        os.dup2(null, fd)
+        os.close(null)
 
 
 def write_out(text):
@@ -429,54 +493,107 @@ def write_out(text):
         sys.stdout.write(text)
         sys.stdout.flush()
     except OSError as e:
-        detach_stdout()
+        point_at_devnull(1)
         raise OutputError(e) from None
 
 
+def write_err(text):
+    """Writes text to standard error at once. Standard error only informs:
+    one that cannot be written (closed, full, a pipe whose reader has gone)
+    takes nothing more, and the run goes on and answers as it would have."""
+    try:
+        if sys.stderr is not None:
+            sys.stderr.write(text)
+            sys.stderr.flush()
+    except OSError:
+        point_at_devnull(2)
+
+
+def failure_text(e):
+    """An unexpected exception in one line."""
+    text = " ".join(str(e).split())
+    return type(e).__name__ + (": " + text if text else "")
+
+
+# Seconds a kzctl process has to end once its input has ended; one that has
+# not ended by then is killed with its workers.
+KZCTL_END_WAIT = 5.0
+
+
 def run_stoppable(tool, body):
-    """The main program of a tool: body(state) gives its exit status.
-    SIGINT and SIGTERM end it with 130 and 143 and one line on standard
-    error, also when they came while the tool loaded its modules (the tools
-    block them until here). A standard output that cannot be written ends
-    it with 2 and one line: closed from the start, found before any work,
-    or failing on a write of the run or on the flush of what is left at its
-    end. When the run ends with a status other than 0, however it ends, the
-    kzctl processes of state["controller"] are killed with their workers
-    (their segments go with them), its work folder is removed and each
-    callable in state["undo"] is called (a tool's own files); after a
-    success the controller ends its kzctl processes as they finish."""
+    """The main program of a tool: body(state) gives its exit status, and
+    the status 1 ("N is not prime") comes from body only.
+    - SIGINT and SIGTERM end it with 130 and 143 and one line on standard
+      error, also when they came while the tool loaded its modules (the
+      tools hold them back until here); the first one decides, and later
+      ones are ignored.
+    - A standard output that cannot be written ends it with 2 and one line:
+      closed from the start, found before any work, or failing on a write of
+      the run or on the flush of what is left at its end.
+    - A standard error that cannot be written changes nothing.
+    - Any other failure of the tool itself ends it with 2 and one line.
+    When the run ends with a status other than 0, however it ends, the kzctl
+    processes of its controllers are killed with their workers (their
+    segments go with them), their work folders are removed and each callable
+    in state["undo"] is called (a tool's own files); after a success each
+    controller ends its kzctl processes as they finish."""
     raise_on_stop_signals()
     state = {"undo": []}
-    code, stopped = 3, None
+    code, failed = 3, False
     try:
-        # A stop signal held back while the modules loaded is taken here,
-        # inside the run, as one that comes later; before any child process
-        # starts, since children inherit the mask.
-        signal.pthread_sigmask(signal.SIG_UNBLOCK, STOP_SIGNALS)
         try:
+            if sys.stderr is None:  # descriptor 2 was closed when the tool started
+                point_at_devnull(2)
+            # A stop signal held back while the modules loaded is taken here,
+            # inside the run, as one that comes later; before any child process
+            # starts, since children inherit the mask.
+            signal.pthread_sigmask(signal.SIG_UNBLOCK, STOP_SIGNALS)
             write_out("")  # a standard output closed from the start fails here, before any work
             try:
                 code = body(state)
             except SystemExit as e:  # argparse's answer to bad usage or --help
-                code = e.code if isinstance(e.code, int) else (0 if e.code is None else 1)
+                code = e.code if isinstance(e.code, int) else (0 if e.code is None else 2)
             # What print() left in the buffer goes now, where a failure is
             # answered, and not in the flush at exit.
             write_out("")
         except OutputError as e:
-            print("%s: %s" % (tool, e), file=sys.stderr)
+            write_err("%s: %s\n" % (tool, e))
             code = 2
-    except Interrupted as e:
-        code, stopped = e.exit_code, e
+        except Exception as e:
+            write_err("%s: failed: %s\n" % (tool, failure_text(e)))
+            code, failed = 2, True
+    except Interrupted:
+        pass  # the code is the signal's, below
     finally:
-        ignore_stop_signals()
-        if "controller" in state:
-            state["controller"].close(kill=code != 0)
+        # From here on every stop signal is ignored: by the handler first,
+        # then by the process itself, for as long as it lives (the
+        # interpreter puts its handlers back to the default as it ends, and
+        # a signal that came then would end it with that signal).
+        _stop.closing = True
+        for s in STOP_SIGNALS:
+            signal.signal(s, signal.SIG_IGN)
+        if _stop.signum is not None:
+            code = 128 + _stop.signum
+        cleanups = [lambda c=c: c.close(kill=code != 0) for c in list(Controller.live)]
         if code != 0:
-            for undo in state["undo"]:
-                undo()
-    if stopped:
-        print("%s: stopped by %s; the run's processes, segments and files are removed" % (tool, stopped),
-              file=sys.stderr)
+            cleanups += state["undo"]
+        for cleanup in cleanups:
+            try:
+                cleanup()
+            except Exception as e:
+                if not failed:  # one line for the first failure only
+                    write_err("%s: failed: %s\n" % (tool, failure_text(e)))
+                failed = True
+                if _stop.signum is None:
+                    code = 2
+    if _stop.signum is not None:
+        write_err("%s: stopped by %s; the run's processes, segments and files are removed\n"
+                  % (tool, signal.Signals(_stop.signum).name))
+    try:
+        if sys.stdout is not None:
+            sys.stdout.flush()  # what a failed run left goes now, not at exit, where a failure changes the status
+    except OSError:
+        point_at_devnull(1)
     return code
 
 
@@ -593,6 +710,8 @@ class Controller:
     The work folder (the job file) goes with close(); a folder left by a
     killed controller goes when the next one starts."""
 
+    live = []  # the controllers not yet closed
+
     def __init__(self, bindir):
         self.bindir = bindir
         self.kzctl = os.path.join(bindir, "kzctl")
@@ -602,53 +721,74 @@ class Controller:
         self.phases = {}   # curve-worker seconds by phase, with profile set
         self.profile = False
         self.children = []  # kzctl processes not yet waited for
-        sweep_work_dirs()
-        self.work, self.work_lock = make_work_dir()
-        self.job = os.path.join(self.work, "job.bin")
         self.server = None
-        atexit.register(self.close)
+        with stop_signals_held():  # the folder is made and recorded as one
+            sweep_work_dirs()
+            self.work, self.work_lock = make_work_dir()
+            self.job = os.path.join(self.work, "job.bin")
+            Controller.live.append(self)
+        # What is left when the interpreter ends was abandoned: killed.
+        atexit.register(self.close, True)
 
     def start(self, args):
         """A kzctl process with pipes to its standard input and output."""
-        try:
-            p = subprocess.Popen([self.kzctl] + args, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
-                                 start_new_session=True)
-        except OSError as e:
-            raise ControllerError("cannot start %s: %s" % (self.kzctl, e))
-        self.children.append(p)
+        with stop_signals_held():  # started and recorded as one
+            try:
+                p = subprocess.Popen([self.kzctl] + args, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+                                     start_new_session=True)
+            except OSError as e:
+                raise ControllerError("cannot start %s: %s" % (self.kzctl, e))
+            self.children.append(p)
         return p
 
-    def end(self, p, kill=False):
-        """Ends a kzctl process of start(): at the end of its input, or at
-        once with its workers when kill is set."""
-        if kill and p.returncode is None:
+    @staticmethod
+    def kill_group(p):
+        """Kills a kzctl process of start() with its workers."""
+        if p.returncode is None:
             # Not waited for yet, so its pid still names its group.
             try:
                 os.killpg(p.pid, signal.SIGKILL)
             except ProcessLookupError:
                 pass
+
+    def end(self, p, kill=False):
+        """Ends a kzctl process of start(): at the end of its input, or at
+        once with its workers when kill is set. One that has not ended
+        KZCTL_END_WAIT seconds after its input ended is killed: it may be
+        blocked on an answer that nobody reads."""
+        if kill:
+            self.kill_group(p)
         try:
             p.stdin.close()
         except OSError:
             pass  # what was left for a process that ended cannot be written
-        p.wait()
+        try:
+            p.wait(timeout=KZCTL_END_WAIT)
+        except subprocess.TimeoutExpired:
+            self.kill_group(p)
+            p.wait()
         p.stdout.close()
         if p in self.children:
             self.children.remove(p)
 
     def close(self, kill=False):
-        """Ends the kzctl processes (see end()) and removes the work folder."""
-        for p in list(self.children):
-            self.end(p, kill)
-        self.server = None
-        if self.work_lock is not None:
-            if os.path.isdir(self.work):
-                remove_work_dir(self.work)
-            # The lock is dropped from the record before it is closed: a stop
-            # signal between the two then leaves a second close() nothing to
-            # close twice (the folder is gone by then).
-            lock, self.work_lock = self.work_lock, None
-            os.close(lock)
+        """Ends the kzctl processes (see end()) and removes the work folder.
+        A stop signal waits until this is done, so that nothing is left half
+        closed; after a failure the controller is closed too, and what could
+        not be removed is left as it is."""
+        with stop_signals_held():
+            for p in list(self.children):
+                self.end(p, kill)
+            self.server = None
+            if self in Controller.live:
+                Controller.live.remove(self)
+            if self.work_lock is not None:
+                lock, self.work_lock = self.work_lock, None
+                try:
+                    if os.path.isdir(self.work):
+                        remove_work_dir(self.work)
+                finally:
+                    os.close(lock)
 
     def worker(self, name):
         return os.path.join(self.bindir, name)

@@ -315,6 +315,21 @@ class ControllerProcesses(unittest.TestCase):
         self.assertFalse(os.path.exists(work))
         self.assertEqual(c.children, [])
 
+    def test_a_kzctl_that_does_not_end_is_killed(self):
+        """A kzctl blocked on an answer that nobody reads does not end at
+        the end of its input: close() kills it once KZCTL_END_WAIT has
+        passed, and never waits on it for ever."""
+        write_script(os.path.join(self.bin, "kzctl"), "while :; do echo x=1; done\n")
+        saved, kz.KZCTL_END_WAIT = kz.KZCTL_END_WAIT, 0.5
+        try:
+            c = kz.Controller(self.bin)
+            p = c.start(["serve"])
+            c.close()
+        finally:
+            kz.KZCTL_END_WAIT = saved
+        self.assertEqual(p.returncode, -signal.SIGKILL)
+        self.assertEqual(c.children, [])
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -107,36 +107,40 @@ class Sandbox(unittest.TestCase):
                 os.symlink(os.path.join(BIN, name), os.path.join(path, name))
         return path
 
-    def run_with_stdout(self, tool, args, stdout):
-        """A run of tool whose standard output fails as stdout says (CLOSED,
-        FULL or GONE); its standard error is captured."""
+    def run_failing(self, fd, tool, args, how):
+        """A run of tool whose standard output (fd 1) or standard error
+        (fd 2) fails as how says (CLOSED, FULL or GONE); the other one is
+        captured."""
         argv = [sys.executable, tool, "--bin", self.bin] + args
-        run = dict(stderr=subprocess.PIPE, text=True, timeout=TIMEOUT, env=self.env)
-        if stdout == CLOSED:
-            return subprocess.run(["sh", "-c", 'exec "$@" >&-', "sh"] + argv, **run)
-        if stdout == FULL:
+        failing, other = ("stdout", "stderr") if fd == 1 else ("stderr", "stdout")
+        run = {other: subprocess.PIPE, "text": True, "timeout": TIMEOUT, "env": self.env}
+        if how == CLOSED:
+            return subprocess.run(["sh", "-c", 'exec "$@" %d>&-' % fd, "sh"] + argv, **run)
+        if how == FULL:
             with open(FULL, "w") as f:
-                return subprocess.run(argv, stdout=f, **run)
+                return subprocess.run(argv, **{failing: f}, **run)
         r, w = os.pipe()
         os.close(r)
         try:
-            return subprocess.run(argv, stdout=w, **run)
+            return subprocess.run(argv, **{failing: w}, **run)
         finally:
             os.close(w)
 
-    def start(self, tool, args):
-        """A run of tool, once kzctl and a process of the run beside it (a
-        worker or a held prime table) live; the pids seen."""
-        p = subprocess.Popen([sys.executable, tool, "--bin", self.bin] + args, stdout=subprocess.PIPE,
+    def start(self, tool, args, bindir=None, count=2):
+        """A run of tool, once count processes of bindir live (kzctl and a
+        process of the run beside it, a worker or a held prime table); the
+        pids seen."""
+        bindir = bindir or self.bin
+        p = subprocess.Popen([sys.executable, tool, "--bin", bindir] + args, stdout=subprocess.PIPE,
                              stderr=subprocess.PIPE, text=True, env=self.env)
         deadline = time.monotonic() + TIMEOUT
         pids = []
         while time.monotonic() < deadline and p.poll() is None:
-            pids = processes_with(self.bin)
-            if len(pids) >= 2:
+            pids = processes_with(bindir)
+            if len(pids) >= count:
                 break
             time.sleep(0.01)
-        if len(pids) < 2:
+        if len(pids) < count:
             p.kill()
             p.communicate(timeout=TIMEOUT)
             self.fail("the run started no kzctl and worker")
@@ -145,19 +149,25 @@ class Sandbox(unittest.TestCase):
     def assertStopsCleanly(self, tool, args, name, outputs=()):
         """SIGINT and SIGTERM end a run of tool with 130 and 143, one line on
         standard error and nothing left behind."""
-        for signum, code in ((signal.SIGINT, 130), (signal.SIGTERM, 143)):
+        for signum in (signal.SIGINT, signal.SIGTERM):
             with self.subTest(signal=signum.name):
                 p, pids = self.start(tool, args)
                 time.sleep(0.2)
                 p.send_signal(signum)
                 out, err = p.communicate(timeout=TIMEOUT)
-                self.assertEqual(p.returncode, code, err)
-                self.assertEqual(err, "%s: stopped by %s; the run's processes, segments and files are removed\n"
-                                 % (name, signum.name))
+                self.assertStoppedBy(name, p, err, (signum,))
                 for path in outputs:
                     self.assertFalse(os.path.exists(path))
                 self.assertNothingLeft(pids)
                 yield out
+
+    def assertStoppedBy(self, name, p, err, signals=(signal.SIGINT, signal.SIGTERM)):
+        """The run p of tool name ended by one of signals: its status and its
+        one line."""
+        by = [s for s in signals if p.returncode == 128 + s]
+        self.assertEqual(len(by), 1, "exit status %s: %s" % (p.returncode, err))
+        self.assertEqual(err, "%s: stopped by %s; the run's processes, segments and files are removed\n"
+                         % (name, by[0].name))
 
     def assertNothingLeft(self, pids=(), bindir=None):
         bindir = bindir or self.bin
@@ -276,7 +286,7 @@ class Answers(Sandbox):
                     self.assertTrue(f.read().startswith("[[%s," % P20 if other == "--pari" else "{"))
                 os.unlink(path)
         pari = os.path.join(self.dir, "cert.gp")
-        out = self.run_with_stdout(PROVE, ["--quiet", "--pari", pari, P20], GONE)
+        out = self.run_failing(1, PROVE, ["--quiet", "--pari", pari, P20], GONE)
         self.assertEqual(out.returncode, 2, out.stderr)
         self.assertEqual(out.stderr, "prove: cannot write standard output: Broken pipe\n")
         with open(pari) as f:
@@ -311,11 +321,42 @@ class Answers(Sandbox):
         for tool, args, stdout, message in rows:
             name = os.path.basename(tool)
             with self.subTest(tool=name, args=args, stdout=stdout):
-                r = self.run_with_stdout(tool, args, stdout)
+                r = self.run_failing(1, tool, args, stdout)
                 self.assertEqual(r.returncode, 2, r.stderr)
                 self.assertEqual(r.stderr, "%s: %s" % (name, message))
                 self.assertFalse(os.path.exists(stats))
                 self.assertNothingLeft()
+
+    def test_a_standard_error_that_fails_changes_no_answer(self):
+        """Progress and messages that cannot be written are dropped: the run
+        answers as it would, certificate and exit status alike."""
+        rows = [
+            # (tool, arguments, how standard error fails, exit status, fragment of standard output)
+            (PROVE, [P20], FULL, 0, "N = %s\nsteps = " % P20),
+            (PROVE, [P20], CLOSED, 0, "N = %s\nsteps = " % P20),
+            (PROVE, [P20], GONE, 0, "N = %s\nsteps = " % P20),
+            (PROVE, ["3215031751"], FULL, 1, ""),
+            (PROVE, ["12a"], FULL, 2, ""),
+            (PROVE_STEP, [P20], FULL, 0, "VERDICT: step verified"),
+            (PROVE_STEP, [P20], CLOSED, 0, "VERDICT: step verified"),
+        ]
+        for tool, args, stderr, code, fragment in rows:
+            with self.subTest(tool=os.path.basename(tool), args=args, stderr=stderr):
+                r = self.run_failing(2, tool, args, stderr)
+                self.assertEqual(r.returncode, code)
+                self.assertIn(fragment, r.stdout)
+                self.assertNothingLeft()
+
+    def test_a_failure_of_the_tool_is_status_2_and_one_line(self):
+        """The kzctl of this run puts a folder into the work folder, which
+        holds files only: removing it fails after the proof. That is the
+        tool's failure, never the answer 1 ("not prime") of a traceback."""
+        fake = self.fake_bin({"kzctl": 'for d in "$TMPDIR"/%s*; do mkdir -p "$d/folder"; done\nexec %s "$@"\n'
+                                       % (kz.WORK_DIR_PREFIX, os.path.join(BIN, "kzctl"))})
+        r = self.prove(["--quiet", P20], fake)
+        self.assertEqual(r.returncode, 2, r.stderr)
+        self.assertRegex(r.stderr, r"^prove: failed: IsADirectoryError: [^\n]*'folder'\n$")
+        self.assertEqual(r.stdout, "", "no certificate")
 
     def test_output_files(self):
         """Written after a proof; a failed run removes the file it made and
@@ -358,6 +399,74 @@ class Signals(Sandbox):
         pari = os.path.join(self.dir, "cert.gp")
         for out in self.assertStopsCleanly(PROVE, ["--quiet", "--pari", pari, P250], "prove", [pari]):
             self.assertEqual(out, "")
+
+    def test_two_stop_signals_close_together(self):
+        """SIGINT and SIGTERM one right after the other (Ctrl-C meeting a
+        supervisor's stop): one of them ends the run with its status and
+        line, and the other is ignored while the run cleans up. (Which one
+        decides when both wait for the process at once is the kernel's
+        order of delivery.)"""
+        for tool, args in ((PROVE, ["--quiet", P250]), (PROVE_STEP, [])):
+            with self.subTest(tool=os.path.basename(tool)):
+                p, pids = self.start(tool, args)
+                os.kill(p.pid, signal.SIGINT)
+                os.kill(p.pid, signal.SIGTERM)
+                out, err = p.communicate(timeout=TIMEOUT)
+                self.assertStoppedBy(os.path.basename(tool), p, err)
+                self.assertNothingLeft(pids)
+
+    def test_two_stop_signals_while_kzctl_writes_an_answer_nobody_reads(self):
+        """kzctl writes an answer without end (as a long list of classes
+        would be) and the run stops reading it on the first signal: the
+        cleanup kills kzctl, blocked in its write, and never waits on it."""
+        fake = self.fake_bin({"kzctl": 'if [ "$1" = primes ]; then echo primes_id=1; exec cat >/dev/null; fi\n'
+                                       'read line\nwhile :; do echo classes=3,1,1; done\n'})
+        for tool, args in ((PROVE, ["--quiet", P250]), (PROVE_STEP, [P250])):
+            with self.subTest(tool=os.path.basename(tool)):
+                p, pids = self.start(tool, args, fake, count=2 if tool == PROVE else 1)
+                time.sleep(0.3)  # the answer fills the pipe
+                os.kill(p.pid, signal.SIGINT)
+                os.kill(p.pid, signal.SIGTERM)
+                out, err = p.communicate(timeout=TIMEOUT)
+                self.assertStoppedBy(os.path.basename(tool), p, err)
+                self.assertNothingLeft(pids, fake)
+
+    def test_a_stop_signal_as_the_tool_starts(self):
+        """Started as a command, the tool has the stop signals held back from
+        the start of the interpreter until its handlers are set: one that
+        lands meanwhile ends the run with its status and line, never with a
+        traceback or the status 1. One that lands before env has blocked
+        them ends env by the signal itself, before anything is made."""
+        for i, delay in enumerate(range(0, 120, 6)):
+            tool, args = ((PROVE, ["--quiet", P250]), (PROVE_STEP, []))[i % 2]
+            signum = (signal.SIGINT, signal.SIGTERM)[i // 2 % 2]
+            with self.subTest(tool=os.path.basename(tool), delay_ms=delay, signal=signum.name):
+                p = subprocess.Popen([tool, "--bin", self.bin] + args, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, text=True, env=self.env)
+                time.sleep(delay / 1000)
+                p.send_signal(signum)
+                out, err = p.communicate(timeout=TIMEOUT)
+                if p.returncode == -signum:
+                    self.assertEqual(err, "")
+                else:
+                    self.assertStoppedBy(os.path.basename(tool), p, err, (signum,))
+                self.assertNotIn("VERDICT", out)
+                self.assertNothingLeft()
+
+    def test_a_stop_signal_the_caller_ignores_stays_ignored(self):
+        """A command started in the background of a shell script has SIGINT
+        ignored; so has the tool then, from its start to its end."""
+        def ignore():
+            signal.signal(signal.SIGINT, signal.SIG_IGN)
+        p = subprocess.Popen([PROVE, "--bin", self.bin, "--quiet", P20], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True, env=self.env, preexec_fn=ignore)
+        for delay in (0.0, 0.05, 0.2):
+            time.sleep(delay)
+            p.send_signal(signal.SIGINT)  # nothing once the run has ended
+        out, err = p.communicate(timeout=TIMEOUT)
+        self.assertEqual(p.returncode, 0, err)
+        self.assertIn("N = %s\nsteps = " % P20, out)
+        self.assertNothingLeft()
 
     def test_after_sigkill_the_next_run_removes_the_work_folder(self):
         # The proof holds a prime table beside kzctl serve.
