@@ -11,7 +11,7 @@
 #include "arith/bigint_powmod.h"
 #include "arith/bigint_storage.h"
 #include "arith/classical_bounds.h"
-#include "arith/strong_prp.h"
+#include "arith/probable_prime.h"
 #include "classpoly/class_poly_root.h"
 #include "classpoly/class_number.h"
 #include "curveworker/classical_steps.h"

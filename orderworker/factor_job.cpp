@@ -18,7 +18,6 @@
 #include "classpoly/class_number.h"
 #include "curveworker/runtime/kz64_globals.h"
 #include "curveworker/shared/worker_frame.h"
-#include "orderworker/probable_prime.h"
 
 namespace kz {
 

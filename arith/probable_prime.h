@@ -1,14 +1,18 @@
-// The order worker's own arithmetic: its probable-prime test with the Lucas
-// ladder under it, the perfect-square test, divisibility by a word with a
-// cached inverse, the Euclidean reduction to a bound, and the exact
-// remainder of limbs by an odd word.
+// The probable-prime test of the workers: the strong test to base 2, then a
+// Lucas test with Q = 1 on the Lucas ladder under it, with the perfect-square
+// test and the residue filters of small primes it uses.
 #pragma once
 #include <cstdint>
 
-#include "arith/bigint_powmod.h"
 #include "arith/kz64_types.h"
 
 namespace kz {
+
+// n passes the strong test to base 2: with n - 1 = d 2^s, d odd, 2^d = 1
+// or 2^(d 2^r) = -1 mod n for some r < s. n odd and at least 3; n is
+// unchanged. For n of BarrettMinLimbs limbs or more the powering goes by
+// doublings and is fastest with n in the Barrett cache (correct without).
+bool BigIntStrongBaseTwo(PBigInt n);
 
 // Result codes of IsProbablePrime besides the signed Lucas discriminant of a
 // failed Lucas test.
@@ -18,6 +22,9 @@ enum : int64_t {
   PrpSquare = 2,
   PrpNoParameter = -1,
 };
+// The first Lucas discriminant tried; the search goes on over the odd
+// numbers from it.
+constexpr int64_t PrpFirstLucasD = 5;
 
 // 0 when the odd n > 1 passes the strong test to base 2 and the Lucas test
 // with the first usable discriminant of 5, 7, 9, ...; otherwise a code above.
@@ -32,21 +39,6 @@ void LucasVModN(PBigInt V, PBigInt x, PBigInt k, PBigInt n);
 
 // n is a perfect square (0 is; negative numbers are not).
 bool BigIntIsSquare(PBigInt n);
-
-// d divides a (the sign of a ignored). Cache is the 2-adic inverse of the odd
-// part of d, computed when 0 and kept for an exact division afterwards.
-// d = 0 raises (10, 6, 1).
-bool BigIntDivisibleByWord(PBigInt a, uint64_t d, uint64_t& Cache);
-
-// Runs the remainder sequence of (b, a), b > a >= 0, until |a| <= Bound;
-// Lehmer steps on the leading words where they stay above the bound. The
-// result in a equals that of the plain Euclidean loop; b holds the
-// remainder before it. A zero a also ends the run.
-void BigIntEuclidToBound(PBigInt a, PBigInt b, PBigInt Bound);
-
-// A value that is 0 exactly when the odd d divides p[0..n-1] - Carry
-// (Carry < d); Inverse = d^-1 mod 2^64.
-uint64_t LimbsModExact1Odd(const uint64_t* p, int32_t n, uint64_t d, uint64_t Carry, uint64_t Inverse);
 
 // The product 3*5*...*53 of the odd primes below 59, and whether r mod each
 // of them is a square modulo it (0 counts).
