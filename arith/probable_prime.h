@@ -29,7 +29,8 @@ constexpr int64_t PrpFirstLucasD = 5;
 // 0 when the odd n > 1 passes the strong test to base 2 and the Lucas test
 // with the first usable discriminant of 5, 7, 9, ...; otherwise a code above.
 // n = 1 gives -1. n is unchanged. For n of 98 limbs or more the Barrett
-// cache holds n during the test and is empty afterwards.
+// cache holds n during the test; it is empty afterwards unless it held n
+// already when the test began (then it is left so).
 int64_t IsProbablePrime(PBigInt n);
 
 // V := 2*V_(k+1)(x) - x*V_k(x) mod n in [0, n), the Lucas sequence with
