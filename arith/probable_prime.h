@@ -33,6 +33,15 @@ constexpr int64_t PrpFirstLucasD = 5;
 // already when the test began (then it is left so).
 int64_t IsProbablePrime(PBigInt n);
 
+// The code of IsProbablePrime proves n composite: 1 (every odd prime passes
+// the strong test to base 2), 2 (a square above 1), or a Lucas discriminant
+// D* (|D*| >= 5: for a prime n with (D*/n) = -1 and Q prime to n, the
+// sequence of the test reaches 0 at (n + 1)/2). 0 and -1 prove nothing: a
+// small prime n meets D = n in the search and gives -1.
+inline bool PrpShowsComposite(int64_t Code) {
+  return Code == PrpCompositeBase2 || Code == PrpSquare || Code >= PrpFirstLucasD || Code <= -PrpFirstLucasD;
+}
+
 // V := 2*V_(k+1)(x) - x*V_k(x) mod n in [0, n), the Lucas sequence with
 // Q = 1 (V_0 = 2, V_1 = x); this is (x^2 - 4)*U_k(x). k >= 1; x in [0, n).
 // V is distinct from x, k and n.

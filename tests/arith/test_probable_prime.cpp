@@ -32,16 +32,24 @@ int64_t PrpOf(const char* Dec) { return PrpOf(Mpz(Dec)); }
 
 // Every odd n in a range, against GMP's exact answer for small numbers:
 // every prime passes and every composite (the strong pseudoprimes to base 2
-// of the range among them) fails.
+// of the range among them) fails. The primes 5 and 11 meet D = n in the
+// search for a Lucas discriminant: no verdict, and none that shows them
+// composite. (A composite can give that code too, when a D before the
+// first usable one shares a factor with it: 15841 = 7 * 31 * 73 at D = 7.)
 TEST(IsProbablePrime, EveryOddNumberOfARange) {
   Mpz z;
   int Spsp = 0;
-  for (unsigned long n = 1001; n < 400001; n += 2) {
+  for (unsigned long n = 3; n < 400001; n += 2) {
     mpz_set_ui(z, n);
     const bool Prime = mpz_probab_prime_p(z, 30) != 0;
     const int64_t Code = PrpOf(z);
-    ASSERT_EQ(Code == 0, Prime) << n << " code " << Code;
-    if (!Prime && Code != PrpCompositeBase2) ++Spsp;
+    if (Prime) {
+      ASSERT_EQ(Code, n == 5 || n == 11 ? PrpNoParameter : PrpProbablePrime) << n;
+      ASSERT_FALSE(PrpShowsComposite(Code)) << n;
+    } else {
+      ASSERT_NE(Code, PrpProbablePrime) << n;
+      if (Code != PrpCompositeBase2) ++Spsp;
+    }
   }
   EXPECT_GE(Spsp, 25);  // the base-2 strong pseudoprimes of the range reach the Lucas stage
 }
