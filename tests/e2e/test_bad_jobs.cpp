@@ -485,6 +485,22 @@ TEST(BadJobs, OrderTasksEndQuicklyWithTheirError) {
   std::vector<std::string> PendingNoDisc = CMTask("221");
   PendingNoDisc.insert(PendingNoDisc.end(), {"--pdr-count", "2", "--pdr-pending", "3", "--pdr-disc", "0=13",
                                              "--pdr-disc", "1=17", "--extra", "0=0", "--extra", "1=0"});
+  // Pending roots of -4 and -7 (squares modulo N) as the controller's runs
+  // that only collect roots send them, with |D| the magnitude of their
+  // product 28, whose sign is wrong: -28 is a discriminant, but not theirs.
+  std::vector<std::string> PendingOtherDisc = CMTask("28");
+  PendingOtherDisc.insert(PendingOtherDisc.end(), {"--pdr-count", "2", "--pdr-pending", "3", "--pdr-disc", "0=-4",
+                                                   "--pdr-disc", "1=-7", "--extra", "0=0", "--extra", "1=0"});
+  // Given T, V and roots of prime discriminants whose product is not -|D|
+  // = -7: -11 with its root, and 3 * 6148914691236517203, which is 2^64 - 7
+  // and wraps to -7 in 64 bits.
+  const auto GivenDiscs = [](const std::vector<std::string>& Discs) {
+    std::vector<std::string> R = CMTask("7");
+    R.insert(R.end(), {"--pdr-count", std::to_string(Discs.size()), "--pdr-pending", "0"});
+    for (size_t i = 0; i < Discs.size(); ++i)
+      R.insert(R.end(), {"--pdr-disc", std::to_string(i) + "=" + Discs[i], "--extra", std::to_string(i) + "=5"});
+    return R;
+  };
   // h and 2^(omega - 1) from PARI/GP's qfbclassno and factor.
   const std::vector<TBadTask> Rows = {
       {"|D| = 2^61 - 1", CMTask("2305843009213693951"), Table, 255, -1, "3,0,13,1", {{"stage_info", "0"}}, 2},
@@ -500,6 +516,12 @@ TEST(BadJobs, OrderTasksEndQuicklyWithTheirError) {
       {"|D| = 5, no discriminant", CMTask("5"), Table, 255, -1, "3,0,13,3", {{"stage_info", "0"}}, 2},
       {"|D| = 6, no discriminant", CMTask("6"), Table, 255, -1, "3,0,13,3", {}, 2},
       {"|D| = 13 * 17, roots pending", PendingNoDisc, Table, 255, -1, "3,0,13,3", {{"stage_info", "1"}}, 2},
+      // Prime discriminants that do not multiply to -|D|: refused at the
+      // same point, before their roots give the trace of another order.
+      {"|D| = 28 for -4 * -7, roots pending", PendingOtherDisc, Table, 255, -1, "3,0,13,4", {{"stage_info", "1"}}, 2},
+      {"|D| = 7 for -11, roots given", GivenDiscs({"-11"}), Table, 255, -1, "3,0,13,4", {{"stage_info", "0"}}, 2},
+      {"|D| = 7 for a product that wraps to -7", GivenDiscs({"3", "6148914691236517203"}), Table, 255, -1,
+       "3,0,13,4", {{"stage_info", "0"}}, 2},
       // A discriminant that is not fundamental has no class number from the
       // series (it gave 2 for |D| = 28, h = 1, and 110450 for 9999999999,
       // h = 110464): both words say 0.
@@ -522,6 +544,19 @@ TEST(BadJobs, OrderTasksEndQuicklyWithTheirError) {
     EXPECT_EQ(R["status"], std::to_string(Row.Status));
     EXPECT_EQ(R["report"], Row.Report);
     for (const auto& [Key, Value] : Row.Words) EXPECT_EQ(R[Key], Value) << Key;
+    // A task that reached StageInfo 1 has stored its roots, whatever
+    // followed: each squares to its discriminant modulo N.
+    if (R["stage_info"] == "1") {
+      const test::Mpz N(R["number0"].c_str());
+      for (int i = 0; i < std::stoi(R["pdr_count"]); ++i) {
+        const test::Mpz Root(R["extra" + std::to_string(i)].c_str());
+        const test::Mpz Disc(static_cast<long>(std::stoll(R["pdr_disc" + std::to_string(i)])));
+        test::Mpz Check;
+        mpz_mul(Check.z, Root.z, Root.z);
+        mpz_sub(Check.z, Check.z, Disc.z);
+        EXPECT_NE(mpz_divisible_p(Check.z, N.z), 0) << "root " << i;
+      }
+    }
   }
 }
 
