@@ -108,20 +108,31 @@ bool SquareModSmallPrimes(uint64_t r) {
   return true;
 }
 
-int64_t IsProbablePrime(PBigInt n) {
-  TBarrettHold Barrett(n);
+namespace {
+
+// The code of IsProbablePrime; Composite: it proves n composite.
+int64_t ProbablePrimeCode(PBigInt n, bool& Composite) {
+  Composite = false;
   if (BigIntCompareWord(n, 1) == 0) return PrpNoParameter;
+  Composite = true;
   if (!BigIntStrongBaseTwo(n)) return PrpCompositeBase2;
 
   // The Lucas discriminant: the first odd D from 5 with (n/D) = -1 whose
-  // parameter Q = (1 - D*)/4 is prime to n.
+  // parameter Q = (1 - D*)/4 is prime to n. A D or Q that shares a factor
+  // with a larger n shows it composite.
   int64_t D = PrpFirstLucasD;
   bool SquareTested = false;
   for (;; D += 2) {
-    if (D > 0x7FFFFFFF) return PrpNoParameter;
+    if (D > 0x7FFFFFFF) {
+      Composite = false;
+      return PrpNoParameter;
+    }
     const uint64_t ud = static_cast<uint64_t>(D);
     const int32_t j = WordJacobi(BigIntModWord(n, ud), ud);
-    if (j == 0) return PrpNoParameter;
+    if (j == 0) {
+      Composite = BigIntCompareWord(n, ud) > 0;
+      return PrpNoParameter;
+    }
     if (j == -1) {
       const uint64_t E = D % 4 == 1 ? ud - 1 : ud + 1;
       if (WordGcd(BigIntModWord(n, E), E) == 1) break;
@@ -137,13 +148,27 @@ int64_t IsProbablePrime(PBigInt n) {
   const int64_t DStar = D % 4 == 1 ? D : -D;
   BigIntSetInt(x, (1 - DStar) / 4);
   BigIntMod(x, n);
-  if (!BigIntModInverse(x, n)) return PrpNoParameter;
+  if (!BigIntModInverse(x, n)) {
+    Composite = BigIntCompareWord(n, static_cast<uint64_t>(D)) > 0;  // |Q| < D
+    return PrpNoParameter;
+  }
   SubWordMod(x, 2, n);
   BigIntAssign(k, n);
   BigIntInc(k);
   BigIntShr1(k);
   LucasVModN(v, x, k, n);
+  Composite = v->Count != 0;
   return v->Count == 0 ? PrpProbablePrime : DStar;
+}
+
+}  // namespace
+
+int64_t IsProbablePrime(PBigInt n, bool* Composite) {
+  TBarrettHold Barrett(n);
+  bool Shown = false;
+  const int64_t Code = ProbablePrimeCode(n, Shown);
+  if (Composite != nullptr) *Composite = Shown;
+  return Code;
 }
 
 void LucasVModN(PBigInt V, PBigInt x, PBigInt k, PBigInt n) {

@@ -31,16 +31,16 @@ constexpr int64_t PrpFirstLucasD = 5;
 // n = 1 gives -1. n is unchanged. For n of 98 limbs or more the Barrett
 // cache holds n during the test; it is empty afterwards unless it held n
 // already when the test began (then it is left so).
-int64_t IsProbablePrime(PBigInt n);
-
-// The code of IsProbablePrime proves n composite: 1 (every odd prime passes
-// the strong test to base 2), 2 (a square above 1), or a Lucas discriminant
-// D* (|D*| >= 5: for a prime n with (D*/n) = -1 and Q prime to n, the
-// sequence of the test reaches 0 at (n + 1)/2). 0 and -1 prove nothing: a
-// small prime n meets D = n in the search and gives -1.
-inline bool PrpShowsComposite(int64_t Code) {
-  return Code == PrpCompositeBase2 || Code == PrpSquare || Code >= PrpFirstLucasD || Code <= -PrpFirstLucasD;
-}
+// When Composite is given it receives whether the test proved n composite:
+// - code 1: every odd prime passes the strong test to base 2;
+// - code 2: n is a square above 1;
+// - a Lucas discriminant D* (|D*| >= 5): for a prime n with (D*/n) = -1 and
+//   Q prime to n, the sequence of the test reaches 0 at (n + 1)/2;
+// - code -1 from a D (or Q) that shares a factor with n while n > D: the
+//   common factor lies strictly between 1 and n.
+// Code 0 and the other -1 prove nothing: a small prime n meets D = n in the
+// search, and the search may run out of discriminants.
+int64_t IsProbablePrime(PBigInt n, bool* Composite = nullptr);
 
 // V := 2*V_(k+1)(x) - x*V_k(x) mod n in [0, n), the Lucas sequence with
 // Q = 1 (V_0 = 2, V_1 = x); this is (x^2 - 4)*U_k(x). k >= 1; x in [0, n).

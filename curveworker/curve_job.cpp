@@ -106,15 +106,18 @@ void CheckJobValues(const TCurveJob& J) {
   // powers modulo N.
   if (J.JobCode == JobKnownDisc && (J.AbsD == 3 || J.AbsD == 4) && !IsNormOfTrace(J.N, J.T, J.V, J.AbsD))
     RaiseError(ModMain, ErrJobValue, CheckJobTrace);
-  // An N that the probable-prime test shows composite (only its verdicts
-  // that prove it count: PrpShowsComposite) has no step that proves it
+  // An N that the probable-prime test proves composite (only the verdicts
+  // that prove it count, arith/probable_prime.h) has no step that proves it
   // prime, and the twist search, which counts on the residues of a prime,
   // would run its whole budget of powers modulo N for nothing (or, by
   // chance, pass a curve that proves nothing). A few powerings, nothing next
   // to the point test that follows; N is already in the Barrett cache when
   // it is large, and the test leaves it there.
-  if (J.JobCode == JobKnownDisc && PrpShowsComposite(IsProbablePrime(J.N)))
-    RaiseError(ModMain, ErrJobValue, CheckJobComposite);
+  if (J.JobCode == JobKnownDisc) {
+    bool Composite = false;
+    IsProbablePrime(J.N, &Composite);
+    if (Composite) RaiseError(ModMain, ErrJobValue, CheckJobComposite);
+  }
   if (J.JobCode == JobPocklington || J.JobCode == JobLucas) {
     // N - 1 = K Q for job -1, N + 1 = K Q with K even for job -2.
     const int32_t e = J.JobCode == JobPocklington ? -1 : 1;

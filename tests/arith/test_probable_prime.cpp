@@ -19,10 +19,10 @@ using test::Mpz;
 using test::TestBigInt;
 using test::TestRandom;
 
-int64_t PrpOf(mpz_srcptr z) {
+int64_t PrpOf(mpz_srcptr z, bool* Composite = nullptr) {
   TestBigInt n;
   test::BigIntFromMpz(n, z);
-  const int64_t Code = IsProbablePrime(n);
+  const int64_t Code = IsProbablePrime(n, Composite);
   EXPECT_TRUE(test::BigIntEqualsMpz(n, z)) << "n changed";
   EXPECT_EQ(BarrettModulus->Count, 0) << "Barrett cache left set";
   return Code;
@@ -32,26 +32,30 @@ int64_t PrpOf(const char* Dec) { return PrpOf(Mpz(Dec)); }
 
 // Every odd n in a range, against GMP's exact answer for small numbers:
 // every prime passes and every composite (the strong pseudoprimes to base 2
-// of the range among them) fails. The primes 5 and 11 meet D = n in the
-// search for a Lucas discriminant: no verdict, and none that shows them
-// composite. (A composite can give that code too, when a D before the
-// first usable one shares a factor with it: 15841 = 7 * 31 * 73 at D = 7.)
+// of the range among them) fails, and is shown composite. The primes 5 and
+// 11 meet D = n in the search for a Lucas discriminant: no verdict, and
+// none that shows them composite. A composite can give that code too, when
+// a D below it shares a factor with it (15841 = 7 * 31 * 73, a strong
+// pseudoprime to base 2, at D = 7): that shows it composite.
 TEST(IsProbablePrime, EveryOddNumberOfARange) {
   Mpz z;
-  int Spsp = 0;
+  int Spsp = 0, SharedD = 0;
   for (unsigned long n = 3; n < 400001; n += 2) {
     mpz_set_ui(z, n);
     const bool Prime = mpz_probab_prime_p(z, 30) != 0;
-    const int64_t Code = PrpOf(z);
+    bool Composite = !Prime;
+    const int64_t Code = PrpOf(z, &Composite);
+    ASSERT_EQ(Composite, !Prime) << n << " code " << Code;
     if (Prime) {
       ASSERT_EQ(Code, n == 5 || n == 11 ? PrpNoParameter : PrpProbablePrime) << n;
-      ASSERT_FALSE(PrpShowsComposite(Code)) << n;
     } else {
       ASSERT_NE(Code, PrpProbablePrime) << n;
       if (Code != PrpCompositeBase2) ++Spsp;
+      if (Code == PrpNoParameter) ++SharedD;
     }
   }
   EXPECT_GE(Spsp, 25);  // the base-2 strong pseudoprimes of the range reach the Lucas stage
+  EXPECT_GE(SharedD, 1);  // 15841 among them
 }
 
 TEST(IsProbablePrime, CodesOfTheStages) {

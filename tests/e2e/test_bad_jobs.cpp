@@ -193,6 +193,14 @@ std::vector<std::string> PseudoprimeJob3(unsigned long AbsD) {
   return PseudoprimeJob3(AbsD, test::Mpz(NText.c_str()), test::Mpz(TText.c_str()), test::Mpz(VText.c_str()));
 }
 
+// Job -3 of |D| = 7 on 15841 = 7 * 31 * 73, a strong pseudoprime to base 2
+// whose search for a Lucas discriminant meets D = 7, a factor of it.
+std::vector<std::string> SharedFactorJob3() {
+  const test::Mpz N("15841");
+  EXPECT_TRUE(StrongBaseTwo(N));
+  return {"--code", "-3", "--absd", "7", "--n", N.Dec(), "--q", "15859", "--k", "1", "--sqrtaux", "0"};
+}
+
 // 2^57600 + 1 in decimal.
 std::string TwoToThe57600PlusOne() {
   test::Mpz x;
@@ -369,6 +377,8 @@ TEST(BadJobs, EndQuicklyWithTheirError) {
        2},
       {"job -3, |D| = 4, 8321", PseudoprimeJob3(4, test::Mpz("8321"), test::Mpz("130"), test::Mpz("64")), {},
        nullptr, 255, -1, "4,0,12,8", 0, 2},
+      {"job -3, |D| = 7, 15841, a factor met as a Lucas discriminant", SharedFactorJob3(), {}, nullptr, 255, -1,
+       "4,0,12,8", 0, 2},
       // A FIFO is opened without waiting for a writer and refused as no
       // regular file: as the job file by the job reader, as a data file by
       // the data-file reader (every pass fails as with a missing file), as
