@@ -279,7 +279,7 @@ void BigIntMod(PBigInt a, PBigInt m) {
   }
   // Reduction by the modulus of the Barrett cache: one reciprocal for the
   // whole job instead of a division.
-  if (BarrettModulus != nullptr && BarrettModulus->Count > 0 && BigIntEqual(BarrettModulus, m)) {
+  if (BarrettCacheHolds(m)) {
     BigIntBarrettReduce(a, BarrettModulus, BarrettMu);
     return;
   }

@@ -501,4 +501,8 @@ void BarrettCacheClear() {
   BigIntClear(BarrettMu);
 }
 
+bool BarrettCacheHolds(PBigInt m) {
+  return BarrettModulus != nullptr && BarrettModulus->Count > 0 && BigIntEqual(BarrettModulus, m);
+}
+
 }  // namespace kz

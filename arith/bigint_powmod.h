@@ -51,6 +51,8 @@ void BigIntPowModBarrett(PBigInt b, PBigInt e, PBigInt m);
 void BarrettCacheSet(PBigInt m);
 // Empties the cache (buffers freed); BigIntMod divides again.
 void BarrettCacheClear();
+// The cache holds m: BigIntMod(a, m) reduces with its reciprocal.
+bool BarrettCacheHolds(PBigInt m);
 
 // mu := floor(B^(2n) / m), n = m.Count; m < 3 raises (10, 24, 1).
 void BigIntBarrettInit(PBigInt mu, PBigInt m);
@@ -66,10 +68,16 @@ void BigIntMontReduce(PBigInt a, PBigInt m, uint64_t minv);
 
 // Holds n in the Barrett cache from construction to Release (or the end of
 // the scope) when n is non-negative with BarrettMinLimbs limbs or more;
-// does nothing otherwise.
+// does nothing otherwise, and nothing when the cache holds n already. In
+// that case an outer hold (or whoever set the cache) holds it for longer:
+// the cached reciprocal is n's whatever the holder, so the reductions under
+// this hold are the same, and leaving the cache set at its end keeps the
+// outer scope's reductions by n on the reciprocal instead of division and
+// spares computing it again.
 class TBarrettHold {
  public:
-  explicit TBarrettHold(PBigInt n) : Active(n->Sign == 0 && n->Count >= BarrettMinLimbs) {
+  explicit TBarrettHold(PBigInt n)
+      : Active(n->Sign == 0 && n->Count >= BarrettMinLimbs && !BarrettCacheHolds(n)) {
     if (Active) BarrettCacheSet(n);
   }
   ~TBarrettHold() { Release(); }

@@ -36,9 +36,9 @@
 #include <vector>
 
 #include "arith/bigint_storage.h"
+#include "arith/probable_prime.h"
 #include "bench/bench_timing.h"
 #include "curveworker/shared/shared_block.h"
-#include "orderworker/probable_prime.h"
 #include "tests/support/gmp_support.h"
 
 using namespace kz;

@@ -11,7 +11,7 @@
 #include "arith/bigint_powmod.h"
 #include "arith/bigint_storage.h"
 #include "arith/classical_bounds.h"
-#include "arith/strong_prp.h"
+#include "arith/probable_prime.h"
 #include "classpoly/class_poly_root.h"
 #include "classpoly/class_number.h"
 #include "curveworker/classical_steps.h"
@@ -106,13 +106,18 @@ void CheckJobValues(const TCurveJob& J) {
   // powers modulo N.
   if (J.JobCode == JobKnownDisc && (J.AbsD == 3 || J.AbsD == 4) && !IsNormOfTrace(J.N, J.T, J.V, J.AbsD))
     RaiseError(ModMain, ErrJobValue, CheckJobTrace);
-  // Every odd prime passes the strong test to base 2, so an N that fails it
-  // is composite: no step can prove it prime, and the twist search, which
-  // counts on the residues of a prime, would run its whole budget of powers
-  // modulo N for nothing (or, by chance, pass a curve that proves nothing).
-  // One powering, nothing next to the point test that follows.
-  if (J.JobCode == JobKnownDisc && !BigIntStrongBaseTwo(J.N))
-    RaiseError(ModMain, ErrJobValue, CheckJobComposite);
+  // An N that the probable-prime test proves composite (only the verdicts
+  // that prove it count, arith/probable_prime.h) has no step that proves it
+  // prime, and the twist search, which counts on the residues of a prime,
+  // would run its whole budget of powers modulo N for nothing (or, by
+  // chance, pass a curve that proves nothing). A few powerings, nothing next
+  // to the point test that follows; N is already in the Barrett cache when
+  // it is large, and the test leaves it there.
+  if (J.JobCode == JobKnownDisc) {
+    bool Composite = false;
+    IsProbablePrime(J.N, &Composite);
+    if (Composite) RaiseError(ModMain, ErrJobValue, CheckJobComposite);
+  }
   if (J.JobCode == JobPocklington || J.JobCode == JobLucas) {
     // N - 1 = K Q for job -1, N + 1 = K Q with K even for job -2.
     const int32_t e = J.JobCode == JobPocklington ? -1 : 1;

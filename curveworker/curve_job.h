@@ -44,7 +44,8 @@ enum : int32_t {
   CheckJobTrace = 5,  // job -3, |D| = 3 or 4: 4N differs from T^2 + |D| V^2
   CheckJobSplit = 6,  // job -1: K Q != N - 1; job -2: K Q != N + 1 or K odd
   CheckJobBound = 7,  // job -1: (Q + 1)^2 <= N; job -2: (Q - 1)^2 <= N
-  CheckJobComposite = 8,  // job -3: N fails the strong test to base 2
+  CheckJobComposite = 8,  // job -3: the probable-prime test (strong base 2,
+                          // then Lucas) proves N composite
 };
 // Jobs -1 and -2 refuse a split that proves nothing: a base or a Lucas
 // parameter shows only that every prime of N is +-1 modulo Q, which leaves

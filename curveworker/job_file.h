@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "arith/bigint_storage.h"
+#include "curveworker/shared/shared_block.h"
+
 namespace kz {
 
 constexpr uint64_t JobFileMagic = 0x2106195601000001ull;
@@ -29,6 +32,19 @@ static_assert(offsetof(TJobFileHeader, JobCode) == 32);
 static_assert(offsetof(TJobFileHeader, RootCount) == 36);
 static_assert(offsetof(TJobFileHeader, PrimeDiscs) == 40);
 static_assert(offsetof(TJobFileHeader, Reserved1) == 88);
+
+// The largest job or result file the curve worker reads or writes: the
+// header and MaxJobFileNumbers number records (job -4: N, Q, K, SqrtAux and
+// up to MaxPrimeDiscs roots; job -3 reads six, a result holds six at most),
+// each a 32-bit count and sign and at most MaxNumberLimbs limbs. kzctl
+// decodes no larger file. The job files that the tests and the tools make
+// with kzctl mkjob and show stay below it: mkjob passes it only when asked
+// for more records than a job holds, or for trailing bytes beside the
+// largest ones, and none of them asks for that.
+constexpr int32_t MaxJobFileNumbers = 4 + MaxPrimeDiscs;
+constexpr uint64_t MaxJobFileBytes =
+    sizeof(TJobFileHeader) +
+    MaxJobFileNumbers * (2 * sizeof(int32_t) + sizeof(uint64_t) * static_cast<uint64_t>(MaxNumberLimbs));
 
 // Error codes (module 0) of the two file routines; the check is the step.
 enum : int32_t {

@@ -12,8 +12,9 @@
 #include "arith/isqrt.h"
 #include "arith/limbs.h"
 #include "arith/limbs_mod1.h"
+#include "arith/probable_prime.h"
 #include "curveworker/runtime/kz64_globals.h"
-#include "orderworker/probable_prime.h"
+#include "orderworker/word_divisibility.h"
 
 namespace kz {
 

@@ -33,6 +33,8 @@ enum : int32_t {
                           // the table changed after its check
   CheckTaskNoDisc = 3,    // a CM task whose -|D| is no discriminant (|D| = 1
                           // or 2 mod 4)
+  CheckTaskDiscProduct = 4,  // a CM task whose prime discriminants (Count > 0)
+                             // do not multiply to -|D|
 };
 
 // Null when the table of SegmentSize bytes is usable: its last

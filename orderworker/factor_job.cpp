@@ -18,7 +18,6 @@
 #include "classpoly/class_number.h"
 #include "curveworker/runtime/kz64_globals.h"
 #include "curveworker/shared/worker_frame.h"
-#include "orderworker/probable_prime.h"
 
 namespace kz {
 
@@ -59,23 +58,43 @@ int32_t GeneraOf(const TPrimeDiscRoots& Rec, int32_t Genera) {
   return Genera;
 }
 
+// The prime discriminants of Rec multiply to D, a non-zero |D| <=
+// MaxJobAbsD. The product goes in 128 bits and stops as soon as its
+// magnitude passes |D|: every entry is an integer, so a non-zero product
+// never shrinks again, and before each step the magnitude is at most |D|,
+// so |D| times a 64-bit entry cannot overflow. A zero entry makes the
+// product 0, never D.
+bool DiscsMultiplyTo(const TPrimeDiscRoots& Rec, int64_t D) {
+  const __int128 Bound = D < 0 ? -static_cast<__int128>(D) : D;
+  __int128 Product = 1;
+  for (int32_t i = 0; i < Rec.Count; ++i) {
+    Product *= Rec.PrimeDiscs[i];
+    if (Product > Bound || Product < -Bound) return false;
+  }
+  return Product == D;
+}
+
 // The CM task: pending roots, then the candidate traces.
 void RunCMTask(TOrderTask& Task, int64_t Mode) {
+  TPrimeDiscRoots Rec{};
   // Refused once the pending roots, which do not depend on D, are stored,
   // before Cornacchia's step and any sieve. No curve of a |D| beyond the
   // bound can be built, and its class number alone would take minutes (and
   // come out wrong far above it). A discriminant is 0 or 1 modulo 4, so
   // -|D| is none when |D| is 1 or 2 modulo 4: it has no order, no class
-  // number and no curve.
-  const auto RefuseMode = [Mode] {
+  // number and no curve. Prime discriminants whose product is not -|D| belong
+  // to another discriminant: their roots would give the trace of another
+  // order and their count the genera of another D (a task that lists none
+  // gives T and V itself).
+  const auto RefuseMode = [Mode, &Rec] {
     if (Mode > MaxJobAbsD) RaiseError(ModMain, ErrOrderTask, CheckTaskAbsD);
     if (Mode % 4 == 1 || Mode % 4 == 2) RaiseError(ModMain, ErrOrderTask, CheckTaskNoDisc);
+    if (Rec.Count > 0 && !DiscsMultiplyTo(Rec, -Mode)) RaiseError(ModMain, ErrOrderTask, CheckTaskDiscProduct);
   };
   TSharedBlock* Block = SharedBlock;
   Task.MaxGain = std::max<int32_t>(static_cast<int32_t>(BlockLoad(Block->ResultA)), 1);
   Task.MinGain = std::max<int32_t>(static_cast<int32_t>(BlockLoad(Block->ResultB)), 1);
 
-  TPrimeDiscRoots Rec{};
   PBigInt T, V, SqrtAux, t, v, a, b;
   BigIntTempGetN(Rec.Roots, MaxPrimeDiscs);
   BigIntTempGet3(T, V, SqrtAux);

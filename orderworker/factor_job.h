@@ -15,10 +15,11 @@ void OrderWorkerMain(int argc, char** argv);
 
 // Runs the task of SharedBlock with the prime table of LastIndex entries;
 // sets WorkerStatus to 1 or 2 when it ends without a result. A CM task with
-// |D| (Mode) above MaxJobAbsD raises (0, 13, 1) once its pending roots are
-// computed and stored (they do not depend on D), before Cornacchia's step
-// and any sieve; a table prime that is no longer usable when the sieve meets
-// it, (0, 13, 2).
+// |D| (Mode) above MaxJobAbsD, with a -|D| that is no discriminant, or with
+// prime discriminants that do not multiply to -|D| raises (0, 13, 1),
+// (0, 13, 3) or (0, 13, 4) once its pending roots are computed and stored
+// (they do not depend on D), before Cornacchia's step and any sieve; a table
+// prime that is no longer usable when the sieve meets it, (0, 13, 2).
 void RunFactorJob(const TPrimeResidue* Table, int32_t LastIndex);
 
 // Outputs of an accepted task: Numbers[0] := X, Numbers[1] := F1, for |D| 3

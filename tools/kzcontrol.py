@@ -40,8 +40,9 @@ MAX_TABLE_PRIMES = 203280221
 # The order worker's reports when it refuses the |D| of a CM task once its
 # pending roots are stored (orderworker/candidate_orders.h): (0, 13, 1) above
 # its bound (MaxJobAbsD in classpoly/class_number.h), (0, 13, 3) when -|D| is
-# no discriminant (|D| = 1 or 2 mod 4).
-ORDER_ABSD_REFUSALS = ("3,0,13,1", "3,0,13,3")
+# no discriminant (|D| = 1 or 2 mod 4), (0, 13, 4) when the prime
+# discriminants do not multiply to -|D| (a positive product, 0 mod 4).
+ORDER_ABSD_REFUSALS = ("3,0,13,1", "3,0,13,3", "3,0,13,4")
 
 
 def add_primes_option(ap, default, default_text):

@@ -189,28 +189,85 @@ void FillSlot(TNumberSlot& S, const TNumber& V) {
 // ---------------------------------------------------------------------------
 // Job and result files.
 
-// The bytes of the file Path. Raises TSystemError when it cannot be opened
-// or read: a missing file, one kzctl may not read, or a folder (open()
-// takes a folder, the first read() fails with EISDIR). The read itself
-// decides, so a path that becomes a folder after any check is caught too.
-std::vector<uint8_t> ReadWholeFile(const std::string& Path) {
-  const int Fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (Fd < 0) throw TSystemError("cannot read " + Path + ": " + std::strerror(errno));
-  std::vector<uint8_t> B;
-  uint8_t Buf[1 << 16];
-  for (;;) {
-    const ssize_t r = read(Fd, Buf, sizeof Buf);
+// A job or result file as kzctl finds it at a path.
+struct TFileImage {
+  enum class TState { Missing, NotRegular, TooLarge, Read };
+  TState State = TState::Missing;
+  const char* Kind = nullptr;  // NotRegular: what the path names
+  uint64_t Size = 0;           // TooLarge and Read
+  std::vector<uint8_t> Bytes;  // Read
+};
+
+// The name of a file type (S_IFMT bits) that is no regular file.
+const char* FileKindName(unsigned Type) {
+  switch (Type) {
+    case S_IFIFO: return "fifo";
+    case S_IFCHR: return "chardev";
+    case S_IFBLK: return "blockdev";
+    case S_IFSOCK: return "socket";
+    case S_IFDIR: return "folder";
+    default: return "other";
+  }
+}
+
+// Reads the file at Path without ever waiting: the open does not block, a
+// FIFO, a device, a folder or anything else but a regular file is named and
+// not read, and a regular file above MaxJobFileBytes is measured and not
+// read. The type and the size come from the descriptor that is read, so a
+// path replaced between the checks and the read cannot slip through; at most
+// MaxJobFileBytes + 1 bytes are read, so a file that grows while it is read
+// is caught as too large as well. A path that cannot be opened (missing, not
+// readable) or read is Missing.
+TFileImage ReadFileImage(const std::string& Path) {
+  TFileImage Image;
+  unsigned Type = 0;
+  const int Fd = kz::OpenRegularFile(Path, O_RDONLY | O_NOCTTY | O_CLOEXEC, 0, &Type);
+  if (Fd < 0) {
+    // A socket is never opened (ENXIO): its type comes from the path, and
+    // nothing is read from it whatever the path names by then.
+    struct stat St;
+    if (Type == 0 && errno == ENXIO && stat(Path.c_str(), &St) == 0) Type = St.st_mode & S_IFMT;
+    if (Type != 0 && Type != S_IFREG) {
+      Image.State = TFileImage::TState::NotRegular;
+      Image.Kind = FileKindName(Type);
+    }
+    return Image;
+  }
+  struct stat St;
+  if (fstat(Fd, &St) != 0) {
+    close(Fd);
+    return Image;
+  }
+  Image.Size = static_cast<uint64_t>(St.st_size);
+  if (Image.Size > kz::MaxJobFileBytes) {
+    close(Fd);
+    Image.State = TFileImage::TState::TooLarge;
+    return Image;
+  }
+  Image.Bytes.resize(kz::MaxJobFileBytes + 1);
+  size_t Done = 0;
+  while (Done < Image.Bytes.size()) {
+    const ssize_t r = read(Fd, Image.Bytes.data() + Done, Image.Bytes.size() - Done);
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) {
-      const int Err = errno;
       close(Fd);
-      throw TSystemError("cannot read " + Path + ": " + std::strerror(Err));
+      return TFileImage{};
     }
     if (r == 0) break;
-    B.insert(B.end(), Buf, Buf + r);
+    Done += static_cast<size_t>(r);
+  }
+  Image.Size = Done;
+  if (Done > kz::MaxJobFileBytes) {
+    // Grown while it was read: its size now, at least what was read.
+    if (fstat(Fd, &St) == 0) Image.Size = std::max<uint64_t>(static_cast<uint64_t>(St.st_size), Done);
+    Image.State = TFileImage::TState::TooLarge;
+    Image.Bytes.clear();
+  } else {
+    Image.State = TFileImage::TState::Read;
+    Image.Bytes.resize(Done);
   }
   close(Fd);
-  return B;
+  return Image;
 }
 
 void AppendRecord(std::vector<uint8_t>& Out, const TNumber& V) {
@@ -226,18 +283,25 @@ void AppendRecord(std::vector<uint8_t>& Out, const TNumber& V) {
 
 // Decodes a job or result file: the header fields, then every whole number
 // record after it; a cut record and trailing bytes are reported as such. A
-// path that cannot be read as a file (missing, not readable, a folder) is
-// exists=0, and nothing else is printed for it.
+// path that cannot be read (missing, not readable) is exists=0 alone; one
+// that names no regular file is exists=0 and its kind (fifo, chardev,
+// blockdev, socket, folder, other); a file larger than any job or result
+// file is exists=1, its size and too_large=1. Nothing more is printed for
+// them.
 void ShowFile(const std::string& Path, const std::string& Prefix, const TOutput& Out) {
-  std::vector<uint8_t> B;
-  try {
-    B = ReadWholeFile(Path);
-  } catch (const TSystemError&) {
+  const TFileImage Image = ReadFileImage(Path);
+  if (Image.State == TFileImage::TState::Missing || Image.State == TFileImage::TState::NotRegular) {
     Out.Put(Prefix + "exists", 0);
+    if (Image.Kind != nullptr) Out.Put(Prefix + "kind", Image.Kind);
     return;
   }
   Out.Put(Prefix + "exists", 1);
-  Out.Put(Prefix + "size", static_cast<int64_t>(B.size()));
+  Out.Put(Prefix + "size", static_cast<int64_t>(Image.Size));
+  if (Image.State == TFileImage::TState::TooLarge) {
+    Out.Put(Prefix + "too_large", 1);
+    return;
+  }
+  const std::vector<uint8_t>& B = Image.Bytes;
   if (B.size() < sizeof(TJobFileHeader)) {
     Out.Put(Prefix + "header", "short");
     return;

@@ -87,8 +87,10 @@ void NanoSleep(int64_t ns);
 // but never waits on a FIFO or a device: the open itself does not block
 // (O_NONBLOCK), anything but a regular file is closed again, and the
 // descriptor of a regular file is switched back to blocking. -1 when the
-// open fails or Path names no regular file.
-int OpenRegularFile(const std::string& Path, int Flags, unsigned Mode = 0);
+// open fails or Path names no regular file. When FileType is given it
+// receives the file type bits (S_IFMT) of what the open reached, from the
+// descriptor itself, or 0 when the open failed.
+int OpenRegularFile(const std::string& Path, int Flags, unsigned Mode = 0, unsigned* FileType = nullptr);
 
 // Error log ExeDir + "kezlo-error.log": one entry per call, written in one
 // append; failures lose the entry silently.

@@ -288,7 +288,8 @@ TEST(MontReduce, LazyResultIsCongruent) {
 }
 
 // The hold caches only a non-negative number of BarrettMinLimbs limbs or
-// more, and empties the cache when released or left by an exception.
+// more, and empties the cache when released or left by an exception; a hold
+// inside another of the same number leaves the cache set.
 TEST(BarrettCache, HoldBySizeAndSign) {
   Rand r(68);
   struct Case {
@@ -311,6 +312,14 @@ TEST(BarrettCache, HoldBySizeAndSign) {
     EXPECT_EQ(BarrettModulus->Count, 0);
     TBarrettHold Hold(nm.p());
     Hold.Release();
+    EXPECT_EQ(BarrettModulus->Count, 0);
+    // A hold of the number the cache holds already (a test under the job's
+    // hold of N) leaves the cache to the outer hold.
+    {
+      TBarrettHold Outer(nm.p());
+      { TBarrettHold Inner(nm.p()); }
+      EXPECT_EQ(BarrettModulus->Count, c.Held ? c.Limbs : 0) << c.Limbs << " " << c.Negative;
+    }
     EXPECT_EQ(BarrettModulus->Count, 0);
   }
 }

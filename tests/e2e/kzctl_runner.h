@@ -37,9 +37,13 @@ struct TKzResult {
   long long Int(const std::string& Key) const { return std::stoll((*this)[Key]); }
 };
 
-// Runs kzctl with the given arguments (each quoted for the shell).
-inline TKzResult RunKzctl(const std::vector<std::string>& Args) {
+// Runs kzctl with the given arguments (each quoted for the shell). With
+// WallSeconds above 0 kzctl itself is killed after that long (timeout(1)),
+// its exit code then 124 or more: the bound of a test on what kzctl does
+// outside the worker's run, which --timeout does not cover.
+inline TKzResult RunKzctl(const std::vector<std::string>& Args, int WallSeconds = 0) {
   std::string Cmd = Quote(std::string(KZ_BIN_DIR) + "/kzctl");
+  if (WallSeconds > 0) Cmd = "timeout -k 5 " + std::to_string(WallSeconds) + " " + Cmd;
   for (const std::string& A : Args) Cmd += " " + Quote(A);
   Cmd += " </dev/null";
   TKzResult R;

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,16 @@ std::vector<std::string> Job3(const std::string& AbsD, const std::string& T, con
           "--t", T, "--v", V};
 }
 
+// Job -3 of |D| = 3 or 4 for 4N = T^2 + |D| V^2, with the curve order N + 1
+// - T as K Q, K = 1.
+std::vector<std::string> TraceJob3(unsigned long AbsD, const test::Mpz& N, const test::Mpz& T, const test::Mpz& V) {
+  test::Mpz Q;
+  mpz_add_ui(Q.z, N.z, 1);
+  mpz_sub(Q.z, Q.z, T.z);
+  return {"--code", "-3", "--absd", std::to_string(AbsD), "--n", N.Dec(), "--q", Q.Dec(), "--k", "1",
+          "--sqrtaux", "0", "--t", T.Dec(), "--v", V.Dec()};
+}
+
 // Job -3 of |D| = 3 or 4 on a composite N: 4N = T^2 + |D| V^2 for T and V
 // of Bits bits drawn from Seed (T = V mod 2 for |D| = 3, T even for 4), N
 // odd and prime to 3, with the curve order N + 1 - T as K Q, K = 1. The
@@ -129,10 +140,65 @@ std::vector<std::string> CompositeJob3(unsigned long AbsD, mp_bitcnt_t Bits, uns
     if (mpz_odd_p(N.z) && !mpz_divisible_ui_p(N.z, 3) && mpz_probab_prime_p(N.z, 25) == 0) break;
   }
   gmp_randclear(State);
-  mpz_add_ui(Q.z, N.z, 1);
-  mpz_sub(Q.z, Q.z, T.z);
-  return {"--code", "-3", "--absd", std::to_string(AbsD), "--n", N.Dec(), "--q", Q.Dec(), "--k", "1",
-          "--sqrtaux", "0", "--t", T.Dec(), "--v", V.Dec()};
+  return TraceJob3(AbsD, N, T, V);
+}
+
+// n passes the strong test to base 2.
+bool StrongBaseTwo(const test::Mpz& n) {
+  test::Mpz nm1, d, a(2L);
+  mpz_sub_ui(nm1.z, n.z, 1);
+  const mp_bitcnt_t s = mpz_scan1(nm1.z, 0);
+  mpz_tdiv_q_2exp(d.z, nm1.z, s);
+  mpz_powm(a.z, a.z, d.z, n.z);
+  if (mpz_cmp_ui(a.z, 1) == 0 || mpz_cmp(a.z, nm1.z) == 0) return true;
+  for (mp_bitcnt_t r = 1; r < s; ++r) {
+    mpz_powm_ui(a.z, a.z, 2, n.z);
+    if (mpz_cmp(a.z, nm1.z) == 0) return true;
+  }
+  return false;
+}
+
+// N = p (2p - 1) of 299 digits, a strong pseudoprime to base 2: with p = 1
+// mod 12 and 2p - 1 prime, 2 is a square modulo 2p - 1 (= 1 mod 8) and N - 1
+// = (2p + 1)(p - 1), so N is a Fermat pseudoprime to base 2, and this p (the
+// first of PARI/GP's search from random(10^150) after setrand(1)) makes it
+// a strong one. Both primes are 1 mod 3 and 1 mod 4, norms in Z[omega] and
+// Z[i]: the product of their representations (qfbcornacchia) gives 4N =
+// T^2 + |D| V^2 for |D| = 3 and 4.
+const char* const PseudoprimeP =
+    "851483542778376910722314812823075333487388785160313507458254355184643641686420822951096899"
+    "20198594294531622997586605752208504665548248851947209451737";
+
+// Job -3 on a strong pseudoprime N to base 2, checked here: a row whose N
+// failed the test to base 2 would pass without the Lucas test.
+std::vector<std::string> PseudoprimeJob3(unsigned long AbsD, const test::Mpz& N, const test::Mpz& T,
+                                         const test::Mpz& V) {
+  EXPECT_TRUE(StrongBaseTwo(N)) << N.Dec();
+  EXPECT_EQ(mpz_probab_prime_p(N.z, 25), 0) << N.Dec();
+  return TraceJob3(AbsD, N, T, V);
+}
+
+// Job -3 on N = p (2p - 1) for |D| = 3 or 4.
+std::vector<std::string> PseudoprimeJob3(unsigned long AbsD) {
+  const std::string Script =
+      std::string("p = ") + PseudoprimeP + "; q = 2*p - 1; " +
+      (AbsD == 3 ? "a = qfbcornacchia(3, 4*p); b = qfbcornacchia(3, 4*q);"
+                   " T = (a[1]*b[1] - 3*a[2]*b[2])/2; V = (a[1]*b[2] + a[2]*b[1])/2;"
+                 : "a = qfbcornacchia(1, p); b = qfbcornacchia(1, q);"
+                   " T = 2*(a[1]*b[1] - a[2]*b[2]); V = a[1]*b[2] + a[2]*b[1];") +
+      " print(p*q); print(T); print(V)";
+  std::istringstream Out(test::RunGp(Script));
+  std::string NText, TText, VText;
+  Out >> NText >> TText >> VText;
+  return PseudoprimeJob3(AbsD, test::Mpz(NText.c_str()), test::Mpz(TText.c_str()), test::Mpz(VText.c_str()));
+}
+
+// Job -3 of |D| = 7 on 15841 = 7 * 31 * 73, a strong pseudoprime to base 2
+// whose search for a Lucas discriminant meets D = 7, a factor of it.
+std::vector<std::string> SharedFactorJob3() {
+  const test::Mpz N("15841");
+  EXPECT_TRUE(StrongBaseTwo(N));
+  return {"--code", "-3", "--absd", "7", "--n", N.Dec(), "--q", "15859", "--k", "1", "--sqrtaux", "0"};
 }
 
 // 2^57600 + 1 in decimal.
@@ -301,6 +367,18 @@ TEST(BadJobs, EndQuicklyWithTheirError) {
        2},
       {"job -3, |D| = 4, composite N of 1,000 digits", CompositeJob3(4, 1660, 43), {}, nullptr, 255, -1, "4,0,12,8",
        0, 2},
+      // Strong pseudoprimes to base 2 pass that test and are refused by the
+      // Lucas test after it. Past the test to base 2 alone they went on to
+      // the twist search and the point test, which 8321 = 53 * 157 with
+      // Q = 8192 passed (Status 0).
+      {"job -3, |D| = 3, strong pseudoprime of 299 digits", PseudoprimeJob3(3), {}, nullptr, 255, -1, "4,0,12,8", 0,
+       2},
+      {"job -3, |D| = 4, strong pseudoprime of 299 digits", PseudoprimeJob3(4), {}, nullptr, 255, -1, "4,0,12,8", 0,
+       2},
+      {"job -3, |D| = 4, 8321", PseudoprimeJob3(4, test::Mpz("8321"), test::Mpz("130"), test::Mpz("64")), {},
+       nullptr, 255, -1, "4,0,12,8", 0, 2},
+      {"job -3, |D| = 7, 15841, a factor met as a Lucas discriminant", SharedFactorJob3(), {}, nullptr, 255, -1,
+       "4,0,12,8", 0, 2},
       // A FIFO is opened without waiting for a writer and refused as no
       // regular file: as the job file by the job reader, as a data file by
       // the data-file reader (every pass fails as with a missing file), as
@@ -417,6 +495,22 @@ TEST(BadJobs, OrderTasksEndQuicklyWithTheirError) {
   std::vector<std::string> PendingNoDisc = CMTask("221");
   PendingNoDisc.insert(PendingNoDisc.end(), {"--pdr-count", "2", "--pdr-pending", "3", "--pdr-disc", "0=13",
                                              "--pdr-disc", "1=17", "--extra", "0=0", "--extra", "1=0"});
+  // Pending roots of -4 and -7 (squares modulo N) as the controller's runs
+  // that only collect roots send them, with |D| the magnitude of their
+  // product 28, whose sign is wrong: -28 is a discriminant, but not theirs.
+  std::vector<std::string> PendingOtherDisc = CMTask("28");
+  PendingOtherDisc.insert(PendingOtherDisc.end(), {"--pdr-count", "2", "--pdr-pending", "3", "--pdr-disc", "0=-4",
+                                                   "--pdr-disc", "1=-7", "--extra", "0=0", "--extra", "1=0"});
+  // Given T, V and roots of prime discriminants whose product is not -|D|
+  // = -7: -11 with its root, and 3 * 6148914691236517203, which is 2^64 - 7
+  // and wraps to -7 in 64 bits.
+  const auto GivenDiscs = [](const std::vector<std::string>& Discs) {
+    std::vector<std::string> R = CMTask("7");
+    R.insert(R.end(), {"--pdr-count", std::to_string(Discs.size()), "--pdr-pending", "0"});
+    for (size_t i = 0; i < Discs.size(); ++i)
+      R.insert(R.end(), {"--pdr-disc", std::to_string(i) + "=" + Discs[i], "--extra", std::to_string(i) + "=5"});
+    return R;
+  };
   // h and 2^(omega - 1) from PARI/GP's qfbclassno and factor.
   const std::vector<TBadTask> Rows = {
       {"|D| = 2^61 - 1", CMTask("2305843009213693951"), Table, 255, -1, "3,0,13,1", {{"stage_info", "0"}}, 2},
@@ -432,6 +526,12 @@ TEST(BadJobs, OrderTasksEndQuicklyWithTheirError) {
       {"|D| = 5, no discriminant", CMTask("5"), Table, 255, -1, "3,0,13,3", {{"stage_info", "0"}}, 2},
       {"|D| = 6, no discriminant", CMTask("6"), Table, 255, -1, "3,0,13,3", {}, 2},
       {"|D| = 13 * 17, roots pending", PendingNoDisc, Table, 255, -1, "3,0,13,3", {{"stage_info", "1"}}, 2},
+      // Prime discriminants that do not multiply to -|D|: refused at the
+      // same point, before their roots give the trace of another order.
+      {"|D| = 28 for -4 * -7, roots pending", PendingOtherDisc, Table, 255, -1, "3,0,13,4", {{"stage_info", "1"}}, 2},
+      {"|D| = 7 for -11, roots given", GivenDiscs({"-11"}), Table, 255, -1, "3,0,13,4", {{"stage_info", "0"}}, 2},
+      {"|D| = 7 for a product that wraps to -7", GivenDiscs({"3", "6148914691236517203"}), Table, 255, -1,
+       "3,0,13,4", {{"stage_info", "0"}}, 2},
       // A discriminant that is not fundamental has no class number from the
       // series (it gave 2 for |D| = 28, h = 1, and 110450 for 9999999999,
       // h = 110464): both words say 0.
@@ -454,6 +554,19 @@ TEST(BadJobs, OrderTasksEndQuicklyWithTheirError) {
     EXPECT_EQ(R["status"], std::to_string(Row.Status));
     EXPECT_EQ(R["report"], Row.Report);
     for (const auto& [Key, Value] : Row.Words) EXPECT_EQ(R[Key], Value) << Key;
+    // A task that reached StageInfo 1 has stored its roots, whatever
+    // followed: each squares to its discriminant modulo N.
+    if (R["stage_info"] == "1") {
+      const test::Mpz N(R["number0"].c_str());
+      for (int i = 0; i < std::stoi(R["pdr_count"]); ++i) {
+        const test::Mpz Root(R["extra" + std::to_string(i)].c_str());
+        const test::Mpz Disc(static_cast<long>(std::stoll(R["pdr_disc" + std::to_string(i)])));
+        test::Mpz Check;
+        mpz_mul(Check.z, Root.z, Root.z);
+        mpz_sub(Check.z, Check.z, Disc.z);
+        EXPECT_NE(mpz_divisible_p(Check.z, N.z), 0) << "root " << i;
+      }
+    }
   }
 }
 

@@ -312,7 +312,10 @@ TEST_F(CurveWorkerTest, ClassicalJobsWriteTheirWitness) {
 // Job -3 for discriminants of class number one, with |D| 3 and 4 reading T
 // and V: the point of the result's encoding (A, B, X) lies on its curve, is
 // killed by K*Q and not by K (PARI/GP as oracle), which with Q above
-// (N^(1/4) + 1)^2 proves the step.
+// (N^(1/4) + 1)^2 proves the step. Besides the numbers PARI/GP draws, N =
+// 11 of |D| = 19 with the order 17: the probable-prime test of job -3 meets
+// D = 11 in its search for a Lucas discriminant and gives no verdict, which
+// must not refuse the prime.
 TEST_F(CurveWorkerTest, KnownDiscriminantJobWritesACurveOfTheOrder) {
   const std::string Gen =
       "gen(d, bits, seed) = {my(N, m, k, t, v); setrand(seed); while(1,"
@@ -323,11 +326,15 @@ TEST_F(CurveWorkerTest, KnownDiscriminantJobWritesACurveOfTheOrder) {
   struct TCase {
     int D;
     int Bits;
+    const char* Fixed;  // "N Q K T V" in place of gen's, or null
   };
-  for (const TCase C : {TCase{3, 60}, TCase{4, 60}, TCase{7, 100}, TCase{8, 60}, TCase{163, 80}}) {
+  for (const TCase C : {TCase{3, 60, nullptr}, TCase{4, 60, nullptr}, TCase{7, 100, nullptr}, TCase{8, 60, nullptr},
+                        TCase{163, 80, nullptr}, TCase{19, 0, "11 17 1 -5 1"}}) {
     SCOPED_TRACE("|D| " + std::to_string(C.D));
-    const std::string Out = test::RunGp(Gen + "v = gen(" + std::to_string(C.D) + ", " + std::to_string(C.Bits) +
-                                        ", 7); for(i = 1, 5, print(v[i]))");
+    const std::string Out =
+        C.Fixed != nullptr ? C.Fixed
+                           : test::RunGp(Gen + "v = gen(" + std::to_string(C.D) + ", " + std::to_string(C.Bits) +
+                                         ", 7); for(i = 1, 5, print(v[i]))");
     std::istringstream In(Out);
     std::string N, Q, K, T, V;
     In >> N >> Q >> K >> T >> V;

@@ -1,17 +1,21 @@
 // The test controller itself: no segment it creates outlives its run, on the
 // normal path or any other.
+#include <fcntl.h>
 #include <gmp.h>
 #include <gtest/gtest.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "curveworker/job_file.h"
 #include "tests/e2e/kzctl_runner.h"
 #include "tests/support/gmp_support.h"
 
@@ -47,37 +51,84 @@ TEST(Kzctl, SegmentsNeverOutliveTheRun) {
   }
 }
 
-// A folder where a job or result file should be is shown as a missing file
-// is (exists=0), with the answer whole and exit code 0: kzctl show DIR, and
-// run --job PATH with PATH a folder before the run or made one by the
-// worker. The workers are bounded by --timeout.
+// kzctl's wall-time bound on its own work besides the worker's run (showing
+// a file): far above what it takes, and below the test's timeout.
+constexpr int KzctlWallSeconds = 60;
+
+// The keys of R that start with Prefix.
+std::map<std::string, std::string> KeysWithPrefix(const TKzResult& R, const std::string& Prefix) {
+  std::map<std::string, std::string> Out;
+  for (const auto& [Key, Value] : R.Values)
+    if (Key.rfind(Prefix, 0) == 0) Out[Key.substr(Prefix.size())] = Value;
+  return Out;
+}
+
+// A folder where a job or result file should be is shown as no file
+// (exists=0) of kind folder and nothing more, with the answer whole and exit
+// code 0: kzctl show DIR, and run --job PATH with PATH a folder before the
+// run or made one by the worker. The workers are bounded by --timeout.
 TEST(Kzctl, AFolderIsShownAsNoFile) {
   TWorkDir Work;
   const std::string Dir = Work.Dir.string(), Job = Work.Path("job.bin");
   struct TCase {
     const char* Name;
     std::vector<std::string> Args;
-    const char* ExistsKey;
   };
   const std::vector<TCase> Cases = {
-      {"show a folder", {"show", Dir}, "exists"},
-      {"run --job a folder", {"run", "--timeout", "60", "--job", Dir, "--", "/bin/true"}, "file_exists"},
+      {"show a folder", {"show", Dir}},
+      {"run --job a folder", {"run", "--timeout", "60", "--job", Dir, "--", "/bin/true"}},
       {"run --job a file the worker makes a folder",
-       {"run", "--timeout", "60", "--job", Job, "--", "/bin/sh", "-c", "rm {job} && mkdir {job}"},
-       "file_exists"},
+       {"run", "--timeout", "60", "--job", Job, "--", "/bin/sh", "-c", "rm {job} && mkdir {job}"}},
   };
   MakeJob(Job, {});
+  const std::map<std::string, std::string> Folder = {{"exists", "0"}, {"kind", "folder"}};
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
-    const TKzResult R = RunKzctl(C.Args);
+    const TKzResult R = RunKzctl(C.Args, KzctlWallSeconds);
     EXPECT_EQ(R.ExitCode, 0);
-    EXPECT_EQ(R[C.ExistsKey], "0");
     if (C.Args[0] == "run") {
       EXPECT_EQ(R["exit"], "0");        // the worker did make the folder
       EXPECT_TRUE(R.Has("pdr_disc5"));  // the block's last line: the output is whole
+      EXPECT_EQ(KeysWithPrefix(R, "file_"), Folder);
     } else {
-      EXPECT_EQ(R.Values.size(), 1u);
+      EXPECT_EQ(R.Values, Folder);
     }
+  }
+}
+
+// What kzctl would wait on or read for ever, or read into memory it may not
+// have, is shown at once, never read, with the answer whole and exit code
+// 0: a FIFO without a writer and /dev/zero as no file of their kind, a
+// sparse file one byte above the largest job or result file by its size and
+// too_large=1. The same for show and for run --job after the run.
+TEST(Kzctl, WhatIsNoJobFileIsShownWithoutReadingIt) {
+  TWorkDir Work;
+  const std::string Fifo = Work.Path("fifo"), Sparse = Work.Path("sparse.bin");
+  ASSERT_EQ(mkfifo(Fifo.c_str(), 0600), 0);
+  const int Fd = open(Sparse.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(Fd, 0);
+  const uint64_t Above = MaxJobFileBytes + 1;
+  ASSERT_EQ(ftruncate(Fd, static_cast<off_t>(Above)), 0);
+  close(Fd);
+  struct TCase {
+    std::string Path;
+    std::map<std::string, std::string> Shown;
+  };
+  const std::vector<TCase> Cases = {
+      {Fifo, {{"exists", "0"}, {"kind", "fifo"}}},
+      {"/dev/zero", {{"exists", "0"}, {"kind", "chardev"}}},
+      {Sparse, {{"exists", "1"}, {"size", std::to_string(Above)}, {"too_large", "1"}}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Path);
+    const TKzResult Shown = RunKzctl({"show", C.Path}, KzctlWallSeconds);
+    EXPECT_EQ(Shown.ExitCode, 0);
+    EXPECT_EQ(Shown.Values, C.Shown);
+    const TKzResult Run = RunKzctl({"run", "--timeout", "60", "--job", C.Path, "--", "/bin/true"}, KzctlWallSeconds);
+    EXPECT_EQ(Run.ExitCode, 0);
+    EXPECT_EQ(Run["exit"], "0");
+    EXPECT_TRUE(Run.Has("pdr_disc5"));  // the block's last line: the output is whole
+    EXPECT_EQ(KeysWithPrefix(Run, "file_"), C.Shown);
   }
 }
 

@@ -10,9 +10,9 @@
 
 #include "arith/bigint_addsub.h"
 #include "arith/bigint_storage.h"
+#include "arith/probable_prime.h"
 #include "curveworker/runtime/kz64_globals.h"
 #include "orderworker/candidate_orders.h"
-#include "orderworker/probable_prime.h"
 #include "tests/orderworker/order_task_support.h"
 #include "tests/support/gmp_support.h"
 

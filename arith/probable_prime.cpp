@@ -1,7 +1,6 @@
-// The probable-prime test of the order worker (strong base 2 and a Lucas test
-// with Q = 1), the perfect-square test, divisibility by a word, the
-// Euclidean reduction to a bound and the exact remainder by an odd word.
-#include "orderworker/probable_prime.h"
+// The probable-prime test of the workers (strong base 2 and a Lucas test with
+// Q = 1) and the perfect-square test.
+#include "arith/probable_prime.h"
 
 #include <array>
 
@@ -14,8 +13,7 @@
 #include "arith/isqrt.h"
 #include "arith/limbs.h"
 #include "arith/limbs_mod1.h"
-#include "arith/strong_prp.h"
-#include "curveworker/runtime/kz64_globals.h"
+#include "arith/thresholds.h"
 
 namespace kz {
 
@@ -62,7 +60,47 @@ void SubMod(PBigInt a, PBigInt b, PBigInt n) {
   if (a->Sign != 0) BigIntAdd(a, n);
 }
 
+// a := 2^d mod n by doublings, for a large n whose modulus is cached.
+void PowTwoLadder(PBigInt a, PBigInt d, PBigInt n) {
+  BigIntSetWord(a, 2);
+  for (int32_t i = BigIntBitLength(d) - 2; i >= 0; --i) {
+    BigIntSqrMod(a, a, n);
+    if (BigIntTestBit(d, static_cast<uint32_t>(i))) {
+      BigIntShl1(a);
+      if (BigIntCompare(a, n) >= 0) BigIntSub(a, n);
+    }
+  }
+}
+
 }  // namespace
+
+// For a prime n the squares 2^d, 2^(2d), ..., 2^(n-1) = 1 end in 1, and the
+// only square roots of 1 modulo a prime are 1 and -1: the chain is all 1 or
+// holds -1 just before its first 1. A chain that does neither shows n
+// composite.
+bool BigIntStrongBaseTwo(PBigInt n) {
+  TBigIntTempGuard Guard;
+  PBigInt d, a, nm1;
+  BigIntTempGet3(d, a, nm1);
+  BigIntAssign(nm1, n);
+  BigIntDec(nm1);
+  BigIntAssign(d, nm1);
+  int32_t s = BigIntRemoveTwos(d);
+  if (n->Count >= BarrettMinLimbs) {
+    PowTwoLadder(a, d, n);
+  } else {
+    BigIntSetWord(a, 2);
+    BigIntPowMod(a, d, n, PowModChoose);
+  }
+  if (BigIntCompareWord(a, 1) == 0 || BigIntEqual(a, nm1)) return true;
+  if (s <= 1) return false;
+  for (;;) {
+    BigIntSqrMod(a, a, n);
+    if (BigIntEqual(a, nm1)) return true;
+    --s;
+    if (s == 1 || BigIntCompareWord(a, 1) == 0) return false;
+  }
+}
 
 bool SquareModSmallPrimes(uint64_t r) {
   for (size_t i = 0; i < SmallOddPrimes.size(); ++i)
@@ -70,20 +108,31 @@ bool SquareModSmallPrimes(uint64_t r) {
   return true;
 }
 
-int64_t IsProbablePrime(PBigInt n) {
-  TBarrettHold Barrett(n);
+namespace {
+
+// The code of IsProbablePrime; Composite: it proves n composite.
+int64_t ProbablePrimeCode(PBigInt n, bool& Composite) {
+  Composite = false;
   if (BigIntCompareWord(n, 1) == 0) return PrpNoParameter;
+  Composite = true;
   if (!BigIntStrongBaseTwo(n)) return PrpCompositeBase2;
 
   // The Lucas discriminant: the first odd D from 5 with (n/D) = -1 whose
-  // parameter Q = (1 - D*)/4 is prime to n.
-  int64_t D = 5;
+  // parameter Q = (1 - D*)/4 is prime to n. A D or Q that shares a factor
+  // with a larger n shows it composite.
+  int64_t D = PrpFirstLucasD;
   bool SquareTested = false;
   for (;; D += 2) {
-    if (D > 0x7FFFFFFF) return PrpNoParameter;
+    if (D > 0x7FFFFFFF) {
+      Composite = false;
+      return PrpNoParameter;
+    }
     const uint64_t ud = static_cast<uint64_t>(D);
     const int32_t j = WordJacobi(BigIntModWord(n, ud), ud);
-    if (j == 0) return PrpNoParameter;
+    if (j == 0) {
+      Composite = BigIntCompareWord(n, ud) > 0;
+      return PrpNoParameter;
+    }
     if (j == -1) {
       const uint64_t E = D % 4 == 1 ? ud - 1 : ud + 1;
       if (WordGcd(BigIntModWord(n, E), E) == 1) break;
@@ -99,13 +148,27 @@ int64_t IsProbablePrime(PBigInt n) {
   const int64_t DStar = D % 4 == 1 ? D : -D;
   BigIntSetInt(x, (1 - DStar) / 4);
   BigIntMod(x, n);
-  if (!BigIntModInverse(x, n)) return PrpNoParameter;
+  if (!BigIntModInverse(x, n)) {
+    Composite = BigIntCompareWord(n, static_cast<uint64_t>(D)) > 0;  // |Q| < D
+    return PrpNoParameter;
+  }
   SubWordMod(x, 2, n);
   BigIntAssign(k, n);
   BigIntInc(k);
   BigIntShr1(k);
   LucasVModN(v, x, k, n);
+  Composite = v->Count != 0;
   return v->Count == 0 ? PrpProbablePrime : DStar;
+}
+
+}  // namespace
+
+int64_t IsProbablePrime(PBigInt n, bool* Composite) {
+  TBarrettHold Barrett(n);
+  bool Shown = false;
+  const int64_t Code = ProbablePrimeCode(n, Shown);
+  if (Composite != nullptr) *Composite = Shown;
+  return Code;
 }
 
 void LucasVModN(PBigInt V, PBigInt x, PBigInt k, PBigInt n) {
@@ -148,61 +211,6 @@ bool BigIntIsSquare(PBigInt n) {
   BigIntTempGet2(s, r);
   BigIntSqrtRem(s, r, n);
   return r->Count == 0;
-}
-
-uint64_t LimbsModExact1Odd(const uint64_t* p, int32_t n, uint64_t d, uint64_t Carry, uint64_t Inverse) {
-  uint64_t c = Carry;
-  for (int32_t i = 0; i < n; ++i) {
-    const uint64_t s = p[i];
-    const uint64_t Borrow = s < c ? 1 : 0;
-    const uint64_t l = (s - c) * Inverse;
-    c = static_cast<uint64_t>((static_cast<unsigned __int128>(l) * d) >> 64) + Borrow;
-  }
-  return c;
-}
-
-bool BigIntDivisibleByWord(PBigInt a, uint64_t d, uint64_t& Cache) {
-  if (d == 0) RaiseError(ModBigInt, 6, 1);
-  if (a->Count == 0 || d == 1) return true;
-  if ((d & 1) != 0) {
-    if (Cache == 0) Cache = WordInverse2Adic(d);
-    return LimbsModExact1Odd(a->Limbs, a->Count, d, 0, Cache) == 0;
-  }
-  if ((a->Limbs[0] & 1) != 0) return false;
-  const int32_t za = a->Limbs[0] == 0 ? 64 : __builtin_ctzll(a->Limbs[0]);
-  const int32_t zd = __builtin_ctzll(d);
-  const uint64_t Odd = d >> zd;
-  if (Cache == 0) Cache = WordInverse2Adic(Odd);
-  if (za < zd) return false;
-  if (Odd == 1) return true;
-  return LimbsModExact1Odd(a->Limbs, a->Count, Odd, 0, Cache) == 0;
-}
-
-void BigIntEuclidToBound(PBigInt a, PBigInt b, PBigInt Bound) {
-  TBigIntTempGuard Guard;
-  PBigInt NewA, t, u;
-  BigIntTempGet3(NewA, t, u);
-  int64_t M[4];
-  bool Lehmer = true;
-  while (BigIntCompareAbs(a, Bound) > 0 && a->Count != 0) {
-    if (Lehmer && BigIntLehmerStep(M, b, a)) {
-      // new a = M3*a + M1*b; new b = M0*b + M2*a.
-      BigIntMulInt3(NewA, a, M[3]);
-      BigIntMulInt3(t, b, M[1]);
-      BigIntAdd(NewA, t);
-      if (BigIntCompareAbs(NewA, Bound) <= 0) {
-        Lehmer = false;  // the bound falls inside this step
-        continue;
-      }
-      BigIntMulInt3(u, b, M[0]);
-      BigIntMulInt3(t, a, M[2]);
-      BigIntAdd3(b, u, t);
-      BigIntSwap(a, NewA);
-      continue;
-    }
-    BigIntMod(b, a);
-    BigIntSwap(a, b);
-  }
 }
 
 }  // namespace kz
