@@ -886,9 +886,9 @@ class Controller:
         the worker computes the roots of a task whose discriminant is their
         product and stores them before it looks at any order; an empty gain
         window keeps it from accepting one, and a product above the worker's
-        bound on |D|, or a positive odd one (whose |D| is 1 mod 4, no
-        discriminant), ends the task with its refusal once the roots are
-        stored."""
+        bound on |D|, or a positive one (odd: |D| is 1 mod 4, no
+        discriminant; even: the product is not -|D|), ends the task with its
+        refusal once the roots are stored."""
         assert 1 <= len(pdiscs) <= 6
         absd = abs(math.prod(pdiscs))
         opts = ["--word", "Mode=%d" % absd, "--word", "ResultA=0", "--word", "ResultB=%d" % (n.bit_length() + 1),
