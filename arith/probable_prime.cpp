@@ -110,11 +110,12 @@ bool SquareModSmallPrimes(uint64_t r) {
 
 namespace {
 
-// The code of IsProbablePrime; Composite: it proves n composite.
-int64_t ProbablePrimeCode(PBigInt n, bool& Composite) {
-  Composite = false;
+// The code of IsProbablePrime. SharedFactor: the code -1 came from a D (or
+// Q) that shares a factor with n while n > D, a factor strictly between 1
+// and n.
+int64_t ProbablePrimeCode(PBigInt n, bool& SharedFactor) {
+  SharedFactor = false;
   if (BigIntCompareWord(n, 1) == 0) return PrpNoParameter;
-  Composite = true;
   if (!BigIntStrongBaseTwo(n)) return PrpCompositeBase2;
 
   // The Lucas discriminant: the first odd D from 5 with (n/D) = -1 whose
@@ -123,14 +124,11 @@ int64_t ProbablePrimeCode(PBigInt n, bool& Composite) {
   int64_t D = PrpFirstLucasD;
   bool SquareTested = false;
   for (;; D += 2) {
-    if (D > 0x7FFFFFFF) {
-      Composite = false;
-      return PrpNoParameter;
-    }
+    if (D > 0x7FFFFFFF) return PrpNoParameter;
     const uint64_t ud = static_cast<uint64_t>(D);
     const int32_t j = WordJacobi(BigIntModWord(n, ud), ud);
     if (j == 0) {
-      Composite = BigIntCompareWord(n, ud) > 0;
+      SharedFactor = BigIntCompareWord(n, ud) > 0;
       return PrpNoParameter;
     }
     if (j == -1) {
@@ -149,7 +147,7 @@ int64_t ProbablePrimeCode(PBigInt n, bool& Composite) {
   BigIntSetInt(x, (1 - DStar) / 4);
   BigIntMod(x, n);
   if (!BigIntModInverse(x, n)) {
-    Composite = BigIntCompareWord(n, static_cast<uint64_t>(D)) > 0;  // |Q| < D
+    SharedFactor = BigIntCompareWord(n, static_cast<uint64_t>(D)) > 0;  // |Q| < D
     return PrpNoParameter;
   }
   SubWordMod(x, 2, n);
@@ -157,7 +155,6 @@ int64_t ProbablePrimeCode(PBigInt n, bool& Composite) {
   BigIntInc(k);
   BigIntShr1(k);
   LucasVModN(v, x, k, n);
-  Composite = v->Count != 0;
   return v->Count == 0 ? PrpProbablePrime : DStar;
 }
 
@@ -165,9 +162,9 @@ int64_t ProbablePrimeCode(PBigInt n, bool& Composite) {
 
 int64_t IsProbablePrime(PBigInt n, bool* Composite) {
   TBarrettHold Barrett(n);
-  bool Shown = false;
-  const int64_t Code = ProbablePrimeCode(n, Shown);
-  if (Composite != nullptr) *Composite = Shown;
+  bool SharedFactor = false;
+  const int64_t Code = ProbablePrimeCode(n, SharedFactor);
+  if (Composite != nullptr) *Composite = Code == PrpNoParameter ? SharedFactor : Code != PrpProbablePrime;
   return Code;
 }
 

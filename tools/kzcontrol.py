@@ -376,14 +376,11 @@ def worker_end(r):
 
 
 class Interrupted(BaseException):
-    """SIGINT or SIGTERM arrived; exit_code is 128 + the signal number, as a
-    shell reports a process ended by that signal. Not an Exception, so that
-    no handler of the run's own errors takes it for one of them."""
+    """SIGINT or SIGTERM arrived (named by the text). Not an Exception, so
+    that no handler of the run's own errors takes it for one of them."""
 
     def __init__(self, signum):
         super().__init__(signal.Signals(signum).name)
-        self.signum = signum
-        self.exit_code = 128 + signum
 
 
 STOP_SIGNALS = (signal.SIGINT, signal.SIGTERM)
@@ -415,7 +412,7 @@ def _first_stop_signal(signum):
         for number in os.read(_stop.order, 64):
             if number in STOP_SIGNALS:
                 return number
-    except (OSError, TypeError):  # empty, or no pipe
+    except OSError:  # empty
         pass
     return signum
 

@@ -220,22 +220,18 @@ const char* FileKindName(unsigned Type) {
 // readable) or read is Missing.
 TFileImage ReadFileImage(const std::string& Path) {
   TFileImage Image;
-  unsigned Type = 0;
-  const int Fd = kz::OpenRegularFile(Path, O_RDONLY | O_NOCTTY | O_CLOEXEC, 0, &Type);
+  struct stat St;
+  const int Fd = kz::OpenRegularFile(Path, O_RDONLY | O_NOCTTY | O_CLOEXEC, 0, &St);
   if (Fd < 0) {
     // A socket is never opened (ENXIO): its type comes from the path, and
     // nothing is read from it whatever the path names by then.
-    struct stat St;
-    if (Type == 0 && errno == ENXIO && stat(Path.c_str(), &St) == 0) Type = St.st_mode & S_IFMT;
+    struct stat ByPath;
+    if (St.st_mode == 0 && errno == ENXIO && stat(Path.c_str(), &ByPath) == 0) St = ByPath;
+    const unsigned Type = St.st_mode & S_IFMT;
     if (Type != 0 && Type != S_IFREG) {
       Image.State = TFileImage::TState::NotRegular;
       Image.Kind = FileKindName(Type);
     }
-    return Image;
-  }
-  struct stat St;
-  if (fstat(Fd, &St) != 0) {
-    close(Fd);
     return Image;
   }
   Image.Size = static_cast<uint64_t>(St.st_size);

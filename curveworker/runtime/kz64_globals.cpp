@@ -140,14 +140,14 @@ std::string ExceptionTypeName(const std::exception& E) {
   return name;
 }
 
-int OpenRegularFile(const std::string& Path, int Flags, unsigned Mode, unsigned* FileType) {
-  if (FileType != nullptr) *FileType = 0;
+int OpenRegularFile(const std::string& Path, int Flags, unsigned Mode, struct stat* Info) {
+  struct stat St{};
+  if (Info != nullptr) *Info = St;
   const int Fd = ::open(Path.c_str(), Flags | O_NONBLOCK, static_cast<mode_t>(Mode));
   if (Fd < 0) return -1;
-  struct stat St;
   const int Status = ::fcntl(Fd, F_GETFL);
   const bool Known = ::fstat(Fd, &St) == 0;
-  if (Known && FileType != nullptr) *FileType = static_cast<unsigned>(St.st_mode & S_IFMT);
+  if (Known && Info != nullptr) *Info = St;
   if (!Known || !S_ISREG(St.st_mode) || Status < 0 ||
       ((Flags & O_NONBLOCK) == 0 && ::fcntl(Fd, F_SETFL, Status & ~O_NONBLOCK) != 0)) {
     ::close(Fd);

@@ -2,6 +2,8 @@
 // EKZ, the abort exception, the settings, the executable's directory and
 // name, the short pause and the error log.
 #pragma once
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <ctime>
 #include <exception>
@@ -87,10 +89,10 @@ void NanoSleep(int64_t ns);
 // but never waits on a FIFO or a device: the open itself does not block
 // (O_NONBLOCK), anything but a regular file is closed again, and the
 // descriptor of a regular file is switched back to blocking. -1 when the
-// open fails or Path names no regular file. When FileType is given it
-// receives the file type bits (S_IFMT) of what the open reached, from the
-// descriptor itself, or 0 when the open failed.
-int OpenRegularFile(const std::string& Path, int Flags, unsigned Mode = 0, unsigned* FileType = nullptr);
+// open fails or Path names no regular file. When Info is given it receives
+// the status of what the open reached, from the descriptor itself (type and
+// size), or all zero when the open failed.
+int OpenRegularFile(const std::string& Path, int Flags, unsigned Mode = 0, struct stat* Info = nullptr);
 
 // Error log ExeDir + "kezlo-error.log": one entry per call, written in one
 // append; failures lose the entry silently.
