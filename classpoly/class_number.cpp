@@ -83,6 +83,21 @@ int32_t GenusCount(uint64_t AbsD) {
   return int32_t(1) << Count;
 }
 
+// With each entry of the shape of a prime discriminant and GenusCount(AbsD)
+// = 2^(Count-1), D is fundamental with Count prime discriminants: 16 does
+// not divide D, so at most one entry is even (-4, -8 or 8), and exactly one
+// when D is even; the odd entries, none of them 1 or -1, multiply to the
+// squarefree odd part of D, which has as many primes as there are odd
+// entries, so each holds exactly one prime p, and 1 mod 4 fixes its sign.
+// D's own prime discriminants pass. GenusCount is exact (trial division), so
+// no composite entry passes as a prime.
+bool ArePrimeDiscsOf(const int64_t* Discs, int32_t Count, uint64_t AbsD) {
+  if (Count < 1 || Count > 31) return false;  // no |D| below 2^64 has 16 primes
+  for (int32_t i = 0; i < Count; ++i)
+    if (!PrimeDiscShape(Discs[i])) return false;
+  return GenusCount(AbsD) == int32_t(1) << (Count - 1);
+}
+
 uint64_t DiscFromSquarefree(uint64_t d) {
   const uint64_t r = d % 4;
   return (r == 1 || r == 2) ? 4 * d : d;

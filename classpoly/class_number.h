@@ -36,6 +36,19 @@ int32_t ClassNumber(int64_t AbsD);
 // square root of AbsD above it.
 int32_t GenusCount(uint64_t AbsD);
 
+// The even prime discriminants: -4, -8 and 8.
+inline bool IsEvenPrimeDisc(int64_t q) { return q == -4 || q == -8 || q == 8; }
+
+// Whether q has the shape of a prime discriminant: even and one of -4, -8
+// and 8, or odd, 1 modulo 4 and not 1 (-p for a prime p = 3 mod 4, p for
+// one of 1 mod 4). Whether its odd part is a prime is not asked.
+inline bool PrimeDiscShape(int64_t q) { return (q & 1) == 0 ? IsEvenPrimeDisc(q) : q != 1 && (q & 3) == 1; }
+
+// Whether the Count >= 1 entries of Discs, whose product is D = -AbsD (the
+// caller checks that), are the prime discriminants of D, each once, in any
+// order. Exact for every AbsD: it asks GenusCount.
+bool ArePrimeDiscsOf(const int64_t* Discs, int32_t Count, uint64_t AbsD);
+
 // |D| of the fundamental discriminant of the squarefree kernel d: 4d when
 // d mod 4 is 1 or 2, else d.
 uint64_t DiscFromSquarefree(uint64_t d);

@@ -13,6 +13,7 @@
 #include "arith/limbs.h"
 #include "arith/sqrtmod.h"
 #include "classpoly/bigcomplex.h"
+#include "classpoly/class_number.h"
 #include "classpoly/class_poly_z.h"
 #include "classpoly/invariant_values.h"
 #include "classpoly/route_precision.h"
@@ -28,10 +29,6 @@ PBigInt PrimeDiscSqrtTab[MaxPrimeDiscs];
 PBigFloat GenusScale[MaxGenera];
 
 namespace {
-
-// The even prime discriminants as a job names them (-4, -8, 8) and as the
-// form list holds them (divided by 4).
-bool IsEvenPrimeDisc(int64_t q) { return q == -4 || q == -8 || q == 8; }
 
 // Scales of the real route: 1 and 1/sqrt(d_k) = sqrt(d_k)/d_k.
 void SetRealGenusScales(const TFormList& List, int32_t f) {

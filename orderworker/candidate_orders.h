@@ -35,6 +35,8 @@ enum : int32_t {
                           // or 2 mod 4)
   CheckTaskDiscProduct = 4,  // a CM task whose prime discriminants (Count > 0)
                              // do not multiply to -|D|
+  CheckTaskPrimeDiscs = 5,   // a CM task whose entries multiply to -|D| but
+                             // are not its prime discriminants, each once
 };
 
 // Null when the table of SegmentSize bytes is usable: its last

@@ -51,13 +51,6 @@ void ComputePendingRoots(TPrimeDiscRoots& Rec, PBigInt N, PBigInt SqrtAux) {
   }
 }
 
-// The number of genera for the first candidate: 2^(Count-1) from the prime
-// discriminants, or Genera, that of D itself, when the record lists none.
-int32_t GeneraOf(const TPrimeDiscRoots& Rec, int32_t Genera) {
-  if (Rec.Count >= 1) return int32_t(1) << (Rec.Count - 1);
-  return Genera;
-}
-
 // The prime discriminants of Rec multiply to D, a non-zero |D| <=
 // MaxJobAbsD. The product goes in 128 bits and stops as soon as its
 // magnitude passes |D|: every entry is an integer, so a non-zero product
@@ -85,11 +78,15 @@ void RunCMTask(TOrderTask& Task, int64_t Mode) {
   // number and no curve. Prime discriminants whose product is not -|D| belong
   // to another discriminant: their roots would give the trace of another
   // order and their count the genera of another D (a task that lists none
-  // gives T and V itself).
+  // gives T and V itself). Entries that multiply to -|D| but are not its
+  // prime discriminants (1, a composite, a prime with the wrong sign, one
+  // twice) would give a wrong genus count 2^(Count-1).
   const auto RefuseMode = [Mode, &Rec] {
     if (Mode > MaxJobAbsD) RaiseError(ModMain, ErrOrderTask, CheckTaskAbsD);
     if (Mode % 4 == 1 || Mode % 4 == 2) RaiseError(ModMain, ErrOrderTask, CheckTaskNoDisc);
     if (Rec.Count > 0 && !DiscsMultiplyTo(Rec, -Mode)) RaiseError(ModMain, ErrOrderTask, CheckTaskDiscProduct);
+    if (Rec.Count > 0 && !ArePrimeDiscsOf(Rec.PrimeDiscs, Rec.Count, static_cast<uint64_t>(Mode)))
+      RaiseError(ModMain, ErrOrderTask, CheckTaskPrimeDiscs);
   };
   TSharedBlock* Block = SharedBlock;
   Task.MaxGain = std::max<int32_t>(static_cast<int32_t>(BlockLoad(Block->ResultA)), 1);
@@ -142,7 +139,9 @@ void RunCMTask(TOrderTask& Task, int64_t Mode) {
     if (Genera == 0)
       WriteFactorResults(Task, Mode, 0, 0);
     else
-      WriteFactorResults(Task, Mode, ClassNumber(Mode), GeneraOf(Rec, Genera));
+      // 2^(Count-1) of a record that lists prime discriminants: they are D's
+      // (ArePrimeDiscsOf), so Genera is that number.
+      WriteFactorResults(Task, Mode, ClassNumber(Mode), Genera);
     return;
   }
   if (Mode == 4) {

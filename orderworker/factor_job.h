@@ -15,9 +15,11 @@ void OrderWorkerMain(int argc, char** argv);
 
 // Runs the task of SharedBlock with the prime table of LastIndex entries;
 // sets WorkerStatus to 1 or 2 when it ends without a result. A CM task with
-// |D| (Mode) above MaxJobAbsD, with a -|D| that is no discriminant, or with
-// prime discriminants that do not multiply to -|D| raises (0, 13, 1),
-// (0, 13, 3) or (0, 13, 4) once its pending roots are computed and stored
+// |D| (Mode) above MaxJobAbsD, with a -|D| that is no discriminant, with
+// prime discriminants that do not multiply to -|D|, or with entries that
+// multiply to it but are not its prime discriminants, each once, raises
+// (0, 13, 1), (0, 13, 3), (0, 13, 4) or (0, 13, 5) once its pending roots are
+// computed and stored
 // (they do not depend on D), before Cornacchia's step and any sieve; a table
 // prime that is no longer usable when the sieve meets it, (0, 13, 2).
 void RunFactorJob(const TPrimeResidue* Table, int32_t LastIndex);

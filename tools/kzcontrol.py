@@ -41,8 +41,10 @@ MAX_TABLE_PRIMES = 203280221
 # pending roots are stored (orderworker/candidate_orders.h): (0, 13, 1) above
 # its bound (MaxJobAbsD in classpoly/class_number.h), (0, 13, 3) when -|D| is
 # no discriminant (|D| = 1 or 2 mod 4), (0, 13, 4) when the prime
-# discriminants do not multiply to -|D| (a positive product, 0 mod 4).
-ORDER_ABSD_REFUSALS = ("3,0,13,1", "3,0,13,3", "3,0,13,4")
+# discriminants do not multiply to -|D| (a positive product, 0 mod 4), and
+# (0, 13, 5) when they do but are not its prime discriminants, each once (two
+# of -4, -8 and 8, such as -4 * 8 = -32).
+ORDER_ABSD_REFUSALS = ("3,0,13,1", "3,0,13,3", "3,0,13,4", "3,0,13,5")
 
 
 def add_primes_option(ap, default, default_text):
@@ -883,8 +885,9 @@ class Controller:
         the worker computes the roots of a task whose discriminant is their
         product and stores them before it looks at any order; an empty gain
         window keeps it from accepting one, and a product above the worker's
-        bound on |D|, or a positive one (odd: |D| is 1 mod 4, no
-        discriminant; even: the product is not -|D|), ends the task with its
+        bound on |D|, a positive one (odd: |D| is 1 mod 4, no
+        discriminant; even: the product is not -|D|), or one with two even
+        prime discriminants (not those of its D), ends the task with its
         refusal once the roots are stored."""
         assert 1 <= len(pdiscs) <= 6
         absd = abs(math.prod(pdiscs))

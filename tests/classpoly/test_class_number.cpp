@@ -121,6 +121,62 @@ TEST(GenusCount, SmallCasesAndNonFundamentalValues) {
   for (const auto& C : Cases) EXPECT_EQ(GenusCount(C.AbsD), C.Genera) << C.AbsD;
 }
 
+// A record is D's prime discriminants, each once, when every entry is -4,
+// -8, 8 or +-p for an odd prime p (GMP decides) with the sign that makes it
+// 1 mod 4, and no two entries share their prime. Every record of one to
+// three entries from small values whose product is a negative -|D| of 0 or
+// 1 mod 4, then records near the bound of the jobs, where the trial
+// division runs to 10^5.
+TEST(ArePrimeDiscsOf, AgreesWithTheDefinition) {
+  const auto IsPrimeDisc = [](int64_t q) {
+    if (q == -4 || q == -8 || q == 8) return true;
+    const test::Mpz p(static_cast<long>(q < 0 ? -q : q));
+    return (q & 1) != 0 && (q & 3) == 1 && mpz_probab_prime_p(p.z, 30) != 0;
+  };
+  const auto Expected = [&](const std::vector<int64_t>& Discs) {
+    std::set<int64_t> Primes;
+    for (const int64_t q : Discs)
+      if (!IsPrimeDisc(q) || !Primes.insert(q % 2 == 0 ? 2 : q).second) return false;
+    return true;
+  };
+  int64_t Tried = 0, Passed = 0;
+  const auto Check = [&](const std::vector<int64_t>& Discs) {
+    int64_t Product = 1;
+    for (const int64_t q : Discs) Product *= q;
+    if (Product >= 0 || -Product % 4 == 1 || -Product % 4 == 2) return;
+    const bool Want = Expected(Discs);
+    ++Tried;
+    Passed += Want;
+    std::ostringstream Record;
+    for (const int64_t q : Discs) Record << q << ' ';
+    ASSERT_EQ(ArePrimeDiscsOf(Discs.data(), static_cast<int32_t>(Discs.size()), static_cast<uint64_t>(-Product)), Want)
+        << Record.str();
+  };
+  for (int64_t a = -200; a <= 200; ++a) {
+    Check({a});
+    for (int64_t b = -100; b <= 100; ++b) Check({a, b});
+  }
+  for (int64_t a = -30; a <= 30; ++a)
+    for (int64_t b = -30; b <= 30; ++b)
+      for (int64_t c = -30; c <= 30; ++c) Check({a, b, c});
+  EXPECT_GT(Passed, 1000);
+  EXPECT_GT(Tried - Passed, 10000);
+
+  // 9999999967, 99991 and 100003 are primes 3 mod 4, 99989 one 1 mod 4.
+  const struct {
+    std::vector<int64_t> Discs;
+    uint64_t AbsD;
+    bool Want;
+  } Large[] = {
+      {{-9999999967}, 9999999967, true},         {{-int64_t{99989} * 100003}, 9999199967, false},
+      {{99989, -100003}, 9999199967, true},      {{-100003, 99989}, 9999199967, true},
+      {{8, -99991}, 799928, true},               {{-4, -8, -99991}, 3199712, false},
+      {{-9999999967, 1}, 9999999967, false},     {{-99989, 100003}, 9999199967, false},
+  };
+  for (const auto& C : Large)
+    EXPECT_EQ(ArePrimeDiscsOf(C.Discs.data(), static_cast<int32_t>(C.Discs.size()), C.AbsD), C.Want) << C.AbsD;
+}
+
 TEST(DiscFromSquarefree, FourTimesForOneAndTwoModFour) {
   EXPECT_EQ(DiscFromSquarefree(5), 20u);
   EXPECT_EQ(DiscFromSquarefree(6), 24u);

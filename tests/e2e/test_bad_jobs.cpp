@@ -472,6 +472,24 @@ std::vector<std::string> CMTask(const std::string& AbsD) {
           "--word", "ResultB=1", "--pdr-count", "0", "--pdr-pending", "0", "--primes", "300"};
 }
 
+// The task of a report in which the record [-936319, 1] of the prime
+// |D| = 936319 passed with the genus count 2: N + 1 (T = V = 0, given) is
+// split, and Discs are given with the root of -936319 modulo N and a root
+// 1 for any other entry.
+std::vector<std::string> Task936319(const std::vector<std::string>& Discs) {
+  std::vector<std::string> R = {"--word", "Mode=936319", "--number",
+                                "0=9046112439289086241951125532786653109142923597573554121", "--number", "1=0",
+                                "--number", "2=0", "--number", "3=1099511627776", "--number",
+                                "4=6015351174882173491125446973", "--number", "5=0", "--word", "ResultA=120",
+                                "--word", "ResultB=4", "--pdr-pending", "0", "--pdr-count",
+                                std::to_string(Discs.size()), "--primes", "300"};
+  for (size_t i = 0; i < Discs.size(); ++i)
+    R.insert(R.end(), {"--pdr-disc", std::to_string(i) + "=" + Discs[i], "--extra",
+                       std::to_string(i) + "=" +
+                           (i == 0 ? "4235104979058561712673564660567841635711272768689942536" : "1")});
+  return R;
+}
+
 // The block itself as the prime table: entries 2 to 11 hold the prime 3 when
 // the table is checked, and the worker's StageInfo := 0 makes entry 4 the
 // prime 0.
@@ -501,11 +519,16 @@ TEST(BadJobs, OrderTasksEndQuicklyWithTheirError) {
   std::vector<std::string> PendingOtherDisc = CMTask("28");
   PendingOtherDisc.insert(PendingOtherDisc.end(), {"--pdr-count", "2", "--pdr-pending", "3", "--pdr-disc", "0=-4",
                                                    "--pdr-disc", "1=-7", "--extra", "0=0", "--extra", "1=0"});
-  // Given T, V and roots of prime discriminants whose product is not -|D|
-  // = -7: -11 with its root, and 3 * 6148914691236517203, which is 2^64 - 7
-  // and wraps to -7 in 64 bits.
-  const auto GivenDiscs = [](const std::vector<std::string>& Discs) {
-    std::vector<std::string> R = CMTask("7");
+  // Pending roots of -4 and 8 (squares modulo N, which is 1 mod 8), as a
+  // run that only collects roots may send them: their product -32 is a
+  // discriminant, but not a fundamental one, and they are not its prime
+  // discriminants.
+  std::vector<std::string> PendingTwoEven = CMTask("32");
+  PendingTwoEven.insert(PendingTwoEven.end(), {"--pdr-count", "2", "--pdr-pending", "3", "--pdr-disc", "0=-4",
+                                               "--pdr-disc", "1=8", "--extra", "0=0", "--extra", "1=0"});
+  // Given T, V and roots of the prime discriminants Discs of -|D|.
+  const auto GivenDiscs = [](const std::string& AbsD, const std::vector<std::string>& Discs) {
+    std::vector<std::string> R = CMTask(AbsD);
     R.insert(R.end(), {"--pdr-count", std::to_string(Discs.size()), "--pdr-pending", "0"});
     for (size_t i = 0; i < Discs.size(); ++i)
       R.insert(R.end(), {"--pdr-disc", std::to_string(i) + "=" + Discs[i], "--extra", std::to_string(i) + "=5"});
@@ -529,9 +552,23 @@ TEST(BadJobs, OrderTasksEndQuicklyWithTheirError) {
       // Prime discriminants that do not multiply to -|D|: refused at the
       // same point, before their roots give the trace of another order.
       {"|D| = 28 for -4 * -7, roots pending", PendingOtherDisc, Table, 255, -1, "3,0,13,4", {{"stage_info", "1"}}, 2},
-      {"|D| = 7 for -11, roots given", GivenDiscs({"-11"}), Table, 255, -1, "3,0,13,4", {{"stage_info", "0"}}, 2},
-      {"|D| = 7 for a product that wraps to -7", GivenDiscs({"3", "6148914691236517203"}), Table, 255, -1,
+      {"|D| = 7 for -11, roots given", GivenDiscs("7", {"-11"}), Table, 255, -1, "3,0,13,4", {{"stage_info", "0"}}, 2},
+      // 3 * 6148914691236517203 is 2^64 - 7 and wraps to -7 in 64 bits.
+      {"|D| = 7 for a product that wraps to -7", GivenDiscs("7", {"3", "6148914691236517203"}), Table, 255, -1,
        "3,0,13,4", {{"stage_info", "0"}}, 2},
+      // Entries that multiply to -|D| but are not its prime discriminants:
+      // refused at the same point, before their count gives a wrong number
+      // of genera. -936319 (a prime, one genus) with an entry 1 gave Status 0
+      // and ResultB 2; alone it still gives h = 741 and one genus.
+      {"|D| = 936319 for -936319 * 1", Task936319({"-936319", "1"}), Table, 255, -1, "3,0,13,5",
+       {{"stage_info", "0"}}, 2},
+      {"|D| = 936319 for -936319", Task936319({"-936319"}), Table, 0, 0, NoReport,
+       {{"result_a", "741"}, {"result_b", "1"}}, 5},
+      {"|D| = 231 for the composite 21 and -11", GivenDiscs("231", {"21", "-11"}), Table, 255, -1, "3,0,13,5", {}, 2},
+      {"|D| = 8 for 8 * -1", GivenDiscs("8", {"8", "-1"}), Table, 255, -1, "3,0,13,5", {}, 2},
+      {"|D| = 35 for the wrong signs -5 and 7", GivenDiscs("35", {"-5", "7"}), Table, 255, -1, "3,0,13,5", {}, 2},
+      {"|D| = 63 for -3 twice and -7", GivenDiscs("63", {"-3", "-3", "-7"}), Table, 255, -1, "3,0,13,5", {}, 2},
+      {"|D| = 32 for -4 * 8, roots pending", PendingTwoEven, Table, 255, -1, "3,0,13,5", {{"stage_info", "1"}}, 2},
       // A discriminant that is not fundamental has no class number from the
       // series (it gave 2 for |D| = 28, h = 1, and 110450 for 9999999999,
       // h = 110464): both words say 0.
