@@ -376,14 +376,17 @@ def worker_end(r):
 
 
 class Interrupted(BaseException):
-    """SIGINT or SIGTERM arrived (named by the text). Not an Exception, so
-    that no handler of the run's own errors takes it for one of them."""
+    """A stop signal arrived (named by the text). Not an Exception, so that
+    no handler of the run's own errors takes it for one of them."""
 
     def __init__(self, signum):
         super().__init__(signal.Signals(signum).name)
 
 
-STOP_SIGNALS = (signal.SIGINT, signal.SIGTERM)
+# The signals that stop a run: Ctrl-C, a supervisor's stop, and the hang-up
+# of a closed terminal or a dropped ssh connection. (SIGQUIT keeps its
+# default, a core dump for debugging.)
+STOP_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
 
 
 class _StopState:
@@ -429,11 +432,11 @@ def _on_stop_signal(signum, frame):
 
 
 def raise_on_stop_signals():
-    """From now on the first SIGINT or SIGTERM raises Interrupted in the main
+    """From now on the first stop signal raises Interrupted in the main
     thread, at once or at the end of the stop_signals_held section it came
     in; later ones are ignored. A stop signal that the process was started
     with ignored stays ignored: its caller wants it so (SIGINT of a command
-    started in the background of a shell script)."""
+    started in the background of a shell script, SIGHUP under nohup)."""
     _stop.reset()
     if _stop.order is None:
         r, w = os.pipe2(os.O_NONBLOCK | os.O_CLOEXEC)
@@ -521,10 +524,10 @@ KZCTL_END_WAIT = 5.0
 def run_stoppable(tool, body):
     """The main program of a tool: body(state) gives its exit status, and
     the status 1 ("N is not prime") comes from body only.
-    - SIGINT and SIGTERM end it with 130 and 143 and one line on standard
-      error, also when they came while the tool loaded its modules (the
-      tools hold them back until here); the first one decides, and later
-      ones are ignored.
+    - SIGINT, SIGTERM and SIGHUP end it with 130, 143 and 129 and one line
+      on standard error, also when they came while the tool loaded its
+      modules (the tools hold them back until here); the first one decides,
+      and later ones are ignored.
     - A standard output that cannot be written ends it with 2 and one line:
       closed from the start, found before any work, or failing on a write of
       the run or on the flush of what is left at its end.

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """tools/prove and tools/prove-step as a user meets them: every input gets
 its exit status (0 proven, 1 not prime, 2 bad usage or not a number, 3 no
-proof, 130 and 143 after SIGINT and SIGTERM) and its message, never a
-traceback; a run that ends early leaves no process, segment, work folder or
+proof, 130, 143 and 129 after SIGINT, SIGTERM and SIGHUP) and its message,
+never a traceback; a run that ends early leaves no process, segment, work folder or
 output file behind. Every process a test starts has a timeout.
 
     tests/tools/test_prove_answers.py BINDIR [unittest options]
@@ -147,9 +147,9 @@ class Sandbox(unittest.TestCase):
         return p, pids
 
     def assertStopsCleanly(self, tool, args, name, outputs=()):
-        """SIGINT and SIGTERM end a run of tool with 130 and 143, one line on
-        standard error and nothing left behind."""
-        for signum in (signal.SIGINT, signal.SIGTERM):
+        """SIGINT, SIGTERM and SIGHUP end a run of tool with 130, 143 and 129,
+        one line on standard error and nothing left behind."""
+        for signum in kz.STOP_SIGNALS:
             with self.subTest(signal=signum.name):
                 p, pids = self.start(tool, args)
                 time.sleep(0.2)
@@ -161,7 +161,7 @@ class Sandbox(unittest.TestCase):
                 self.assertNothingLeft(pids)
                 yield out
 
-    def assertStoppedBy(self, name, p, err, signals=(signal.SIGINT, signal.SIGTERM)):
+    def assertStoppedBy(self, name, p, err, signals=kz.STOP_SIGNALS):
         """The run p of tool name ended by one of signals: its status and its
         one line."""
         by = [s for s in signals if p.returncode == 128 + s]
@@ -395,7 +395,7 @@ class SmallN(unittest.TestCase):
 
 
 class Signals(Sandbox):
-    def test_sigint_and_sigterm_end_the_run_and_remove_what_it_made(self):
+    def test_stop_signals_end_the_run_and_remove_what_it_made(self):
         pari = os.path.join(self.dir, "cert.gp")
         for out in self.assertStopsCleanly(PROVE, ["--quiet", "--pari", pari, P250], "prove", [pari]):
             self.assertEqual(out, "")
@@ -439,7 +439,7 @@ class Signals(Sandbox):
         them ends env by the signal itself, before anything is made."""
         for i, delay in enumerate(range(0, 120, 6)):
             tool, args = ((PROVE, ["--quiet", P250]), (PROVE_STEP, []))[i % 2]
-            signum = (signal.SIGINT, signal.SIGTERM)[i // 2 % 2]
+            signum = kz.STOP_SIGNALS[i // 2 % len(kz.STOP_SIGNALS)]
             with self.subTest(tool=os.path.basename(tool), delay_ms=delay, signal=signum.name):
                 p = subprocess.Popen([tool, "--bin", self.bin] + args, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE, text=True, env=self.env)
@@ -455,18 +455,20 @@ class Signals(Sandbox):
 
     def test_a_stop_signal_the_caller_ignores_stays_ignored(self):
         """A command started in the background of a shell script has SIGINT
-        ignored; so has the tool then, from its start to its end."""
-        def ignore():
-            signal.signal(signal.SIGINT, signal.SIG_IGN)
-        p = subprocess.Popen([PROVE, "--bin", self.bin, "--quiet", P20], stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, text=True, env=self.env, preexec_fn=ignore)
-        for delay in (0.0, 0.05, 0.2):
-            time.sleep(delay)
-            p.send_signal(signal.SIGINT)  # nothing once the run has ended
-        out, err = p.communicate(timeout=TIMEOUT)
-        self.assertEqual(p.returncode, 0, err)
-        self.assertIn("N = %s\nsteps = " % P20, out)
-        self.assertNothingLeft()
+        ignored, one started under nohup SIGHUP; so has the tool then, from
+        its start to its end."""
+        for signum in (signal.SIGINT, signal.SIGHUP):
+            with self.subTest(signal=signum.name):
+                p = subprocess.Popen([PROVE, "--bin", self.bin, "--quiet", P20], stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, text=True, env=self.env,
+                                     preexec_fn=lambda: signal.signal(signum, signal.SIG_IGN))
+                for delay in (0.0, 0.05, 0.2):
+                    time.sleep(delay)
+                    p.send_signal(signum)  # nothing once the run has ended
+                out, err = p.communicate(timeout=TIMEOUT)
+                self.assertEqual(p.returncode, 0, err)
+                self.assertIn("N = %s\nsteps = " % P20, out)
+                self.assertNothingLeft()
 
     def test_after_sigkill_the_next_run_removes_the_work_folder(self):
         # The proof holds a prime table beside kzctl serve.
@@ -513,7 +515,7 @@ class ProveStepAnswers(Sandbox):
                 self.assertNotIn(STATUS_SENTINEL, r.stdout + r.stderr)
                 self.assertEqual(os.listdir(self.tmp), [])
 
-    def test_sigint_and_sigterm_end_the_run_and_remove_what_it_made(self):
+    def test_stop_signals_end_the_run_and_remove_what_it_made(self):
         for out in self.assertStopsCleanly(PROVE_STEP, [], "prove-step"):
             self.assertNotIn("VERDICT", out)
 
