@@ -15,6 +15,7 @@ import errno
 import importlib.machinery
 import importlib.util
 import os
+import resource
 import shutil
 import signal
 import subprocess
@@ -35,7 +36,11 @@ TIMEOUT = 120  # seconds for one run of the tool
 PROGRAMS = ("kzctl", "order-worker", "curve-worker", "verify-worker")
 
 P20 = "100000000000000000039"           # a prime above 2^64: one or two steps
+P100 = str(10**99 + 289)                # 17 curve steps in about a second; its --pari text has 2,846 bytes
 P250 = str(10**249 + 1291)              # a prime whose proof lasts seconds
+# A file-size limit (RLIMIT_FSIZE, bytes) below the --pari text of P100 and
+# far above the job files its proof writes (below 512 bytes).
+P100_FILE_LIMIT = 2048
 ABOVE_SLOTS = str(2**kz.MAX_N_BITS)     # the least N the slots refuse (49,995 digits)
 # Ways a standard output fails: descriptor 1 closed, a full device, a pipe
 # whose reader has gone.
@@ -90,9 +95,9 @@ class Sandbox(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.dir)
 
-    def prove(self, args, bindir=None, tool=PROVE):
+    def prove(self, args, bindir=None, tool=PROVE, **options):
         return subprocess.run([sys.executable, tool, "--bin", bindir or self.bin] + args, capture_output=True,
-                              text=True, timeout=TIMEOUT, env=self.env)
+                              text=True, timeout=TIMEOUT, env=self.env, **options)
 
     def fake_bin(self, fakes):
         """A bin folder of links to the programs, but for the names in fakes,
@@ -183,6 +188,7 @@ class Answers(Sandbox):
     def test_every_input_has_its_exit_status(self):
         unwritable = os.path.join(self.dir, "no-such-folder", "cert.gp")
         same, link = os.path.join(self.dir, "both.out"), os.path.join(self.dir, "link.out")
+        fifo = os.path.join(self.dir, "fifo")  # nobody reads it: opening it would wait for ever
         rows = [
             # (arguments, exit status, fragment of standard error, or of the certificate for 0)
             (["2"], 0, "final: 2 is prime"),
@@ -207,6 +213,7 @@ class Answers(Sandbox):
                                "of 64 bits) take N below 2^166078, at most 49995 digits"),
             (["--pari", unwritable, P20], 2, "cannot write --pari %s: No such file or directory" % unwritable),
             (["--pari", self.dir, P20], 2, "cannot write --pari %s: Is a directory" % self.dir),
+            (["--pari", fifo, P20], 2, "cannot write --pari %s: No such device or address" % fifo),
             (["--stats", unwritable, P20], 2, "cannot write --stats"),
             (["--pari", same, "--stats", same, P20], 2,
              "--stats %s is the file of --pari %s: give each output a file of its own" % (same, same)),
@@ -222,6 +229,7 @@ class Answers(Sandbox):
              % os.path.join(self.dir, "nonexistent")),
         ]
         os.symlink(same, link)
+        os.mkfifo(fifo)
         for args, code, fragment in rows:
             with self.subTest(args=[kz.shown(a) for a in args]):
                 r = self.prove(["--quiet"] + args)
@@ -360,7 +368,11 @@ class Answers(Sandbox):
 
     def test_output_files(self):
         """Written after a proof; a failed run removes the file it made and
-        leaves one that was there untouched."""
+        leaves one that was there untouched, also when the failure is the
+        write itself (at the file-size limit): the text goes to a temporary
+        file beside it, which takes its place only once written whole. A
+        file keeps its permission bits, and a symbolic link stays a link to
+        the file that gets the text."""
         pari, stats = os.path.join(self.dir, "cert.gp"), os.path.join(self.dir, "stats.json")
         r = self.prove(["--quiet", "--pari", pari, "--stats", stats, "3215031751"])
         self.assertEqual(r.returncode, 1)
@@ -371,11 +383,28 @@ class Answers(Sandbox):
         self.assertEqual(r.returncode, 2)
         with open(pari) as f:
             self.assertEqual(f.read(), "old\n")
+        old = bytes(range(256)) * 19 + bytes(136)  # 5,000 bytes, more than the limit lets a write make
+        with open(pari, "wb") as f:
+            f.write(old)
+        r = self.prove(["--quiet", "--pari", pari, P100],
+                       preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (P100_FILE_LIMIT,) * 2))
+        self.assertEqual(r.returncode, 2, r.stderr)
+        self.assertEqual(r.stderr, "prove: cannot write --pari %s: File too large\n" % pari)
+        with open(pari, "rb") as f:
+            self.assertEqual(f.read(), old)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["bin", "cert.gp", "tmp"], "a temporary file is left")
+        os.chmod(pari, 0o640)
+        target = os.path.join(self.dir, "stats-target.json")
+        with open(target, "w") as f:
+            f.write("old\n")
+        os.symlink(target, stats)
         r = self.prove(["--quiet", "--pari", pari, "--stats", stats, P20])
         self.assertEqual(r.returncode, 0, r.stderr)
         with open(pari) as f:
             self.assertTrue(f.read().startswith("[[%s," % P20))
-        with open(stats) as f:
+        self.assertEqual(os.stat(pari).st_mode & 0o7777, 0o640)
+        self.assertEqual(os.readlink(stats), target)
+        with open(target) as f:
             self.assertIn('"digits": 21', f.read())
 
 
@@ -396,9 +425,16 @@ class SmallN(unittest.TestCase):
 
 class Signals(Sandbox):
     def test_stop_signals_end_the_run_and_remove_what_it_made(self):
-        pari = os.path.join(self.dir, "cert.gp")
-        for out in self.assertStopsCleanly(PROVE, ["--quiet", "--pari", pari, P250], "prove", [pari]):
+        """... and an output file that was there stays as it was."""
+        pari, stats = os.path.join(self.dir, "cert.gp"), os.path.join(self.dir, "stats.json")
+        with open(stats, "w") as f:
+            f.write("old\n")
+        for out in self.assertStopsCleanly(PROVE, ["--quiet", "--pari", pari, "--stats", stats, P250], "prove",
+                                           [pari]):
             self.assertEqual(out, "")
+            with open(stats) as f:
+                self.assertEqual(f.read(), "old\n")
+            self.assertEqual(sorted(os.listdir(self.dir)), ["bin", "stats.json", "tmp"])
 
     def test_two_stop_signals_close_together(self):
         """SIGINT and SIGTERM one right after the other (Ctrl-C meeting a
