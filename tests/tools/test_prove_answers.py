@@ -12,6 +12,7 @@ of small primes; the signal cases stop a 250-digit proof (a 1,000-digit
 step of prove-step) early.
 """
 import errno
+import glob
 import importlib.machinery
 import importlib.util
 import os
@@ -516,6 +517,65 @@ class Signals(Sandbox):
         r = self.prove(["--quiet", P20])
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertNothingLeft(pids)  # kzctl ends once its input ends
+
+
+class FirstBuild(Sandbox):
+    """A run in a checkout without a build tree builds the programs first,
+    here with a fake cmake on the PATH whose compiler writes its temporary
+    file into its TMPDIR and runs until it is stopped."""
+
+    def setUp(self):
+        super().setUp()
+        self.root = os.path.join(self.dir, "checkout")
+        os.makedirs(os.path.join(self.root, "tools"))
+        for name in ("prove", "prove-step", "kzcontrol.py"):
+            shutil.copy(os.path.join(SOURCE, "tools", name), os.path.join(self.root, "tools"))
+        self.cmake = os.path.join(self.dir, "cmake-bin")
+        os.mkdir(self.cmake)
+        self.env["PATH"] = self.cmake + os.pathsep + self.env["PATH"]
+        # What a failing run leaves of the fake build goes with the test.
+        self.addCleanup(lambda: [os.kill(pid, signal.SIGKILL) for pid in processes_with(self.cmake)])
+        self.announce = "building the programs first (cmake, Release, in %s/build)...\n" % self.root
+
+    def fake_cmake(self, text):
+        for name, script in (("cmake", text), ("cc1", ': > "$TMPDIR/cc1.s"\nwhile :; do sleep 1; done\n')):
+            with open(os.path.join(self.cmake, name), "w") as f:
+                f.write("#!/bin/sh\n" + script)
+            os.chmod(os.path.join(self.cmake, name), 0o755)
+
+    def test_a_stop_during_the_build_ends_it(self):
+        """SIGTERM to the tool alone (kill PID): the build, run in a group
+        of its own, is ended with it, and its temporary files go. Standard
+        error is a file, which a build left running would hold open as a
+        pipe's writer would."""
+        self.fake_cmake('"$(dirname "$0")/cc1" &\nwait\n')
+        for tool, args in (("prove", ["--quiet", P20]), ("prove-step", [])):
+            with self.subTest(tool=tool), tempfile.TemporaryFile("w+") as err:
+                p = subprocess.Popen([sys.executable, os.path.join(self.root, "tools", tool)] + args,
+                                     stdout=subprocess.DEVNULL, stderr=err, text=True, env=self.env)
+                deadline = time.monotonic() + TIMEOUT
+                while not glob.glob(os.path.join(self.tmp, "**", "cc1.s"), recursive=True):
+                    if time.monotonic() > deadline or p.poll() is not None:
+                        p.kill()
+                        p.wait(timeout=TIMEOUT)
+                        self.fail("the compiler never ran")
+                    time.sleep(0.01)
+                p.send_signal(signal.SIGTERM)
+                p.wait(timeout=TIMEOUT)
+                err.seek(0)
+                text = err.read()
+                self.assertTrue(text.startswith(self.announce), text)
+                self.assertStoppedBy(tool, p, text[len(self.announce):], (signal.SIGTERM,))
+                self.assertNothingLeft(bindir=self.cmake)
+
+    def test_a_failed_build_leaves_nothing(self):
+        self.fake_cmake(': > "$TMPDIR/cc1.s"\nexit 1\n')
+        r = self.prove(["--quiet", P20], os.path.join(self.root, "build", "bin"),
+                       os.path.join(self.root, "tools", "prove"))
+        self.assertEqual(r.returncode, 2, r.stderr)
+        self.assertIn("prove: kzctl not found in %s and it could not be built" % os.path.join(self.root, "build", "bin"),
+                      r.stderr)
+        self.assertNothingLeft(bindir=self.cmake)
 
 
 class ProveStepAnswers(Sandbox):
