@@ -2,14 +2,15 @@
 """tools/prove and tools/prove-step as a user meets them: every input gets
 its exit status (0 proven, 1 not prime, 2 bad usage or not a number, 3 no
 proof, 130, 143 and 129 after SIGINT, SIGTERM and SIGHUP) and its message,
-never a traceback; a run that ends early leaves no process, segment, work folder or
-output file behind. Every process a test starts has a timeout.
+never a traceback; a run that ends early leaves no process, segment, work
+folder or output file behind. Every process a test starts has a timeout.
 
     tests/tools/test_prove_answers.py BINDIR [unittest options]
 
 BINDIR holds the built kzctl and workers. The proofs the tables start are
 of small primes; the signal cases stop a 250-digit proof (a 1,000-digit
-step of prove-step) early.
+step of prove-step) early, or the first build of a checkout copied without
+its build tree, with a fake cmake.
 """
 import errno
 import glob
@@ -426,7 +427,8 @@ class SmallN(unittest.TestCase):
 
 class Signals(Sandbox):
     def test_stop_signals_end_the_run_and_remove_what_it_made(self):
-        """... and an output file that was there stays as it was."""
+        """A stop removes the output file the run made and leaves one that
+        was there as it was."""
         pari, stats = os.path.join(self.dir, "cert.gp"), os.path.join(self.dir, "stats.json")
         with open(stats, "w") as f:
             f.write("old\n")
@@ -533,9 +535,16 @@ class FirstBuild(Sandbox):
         self.cmake = os.path.join(self.dir, "cmake-bin")
         os.mkdir(self.cmake)
         self.env["PATH"] = self.cmake + os.pathsep + self.env["PATH"]
-        # What a failing run leaves of the fake build goes with the test.
-        self.addCleanup(lambda: [os.kill(pid, signal.SIGKILL) for pid in processes_with(self.cmake)])
+        self.addCleanup(self.kill_fake_build)
         self.announce = "building the programs first (cmake, Release, in %s/build)...\n" % self.root
+
+    def kill_fake_build(self):
+        """What a failing run leaves of the fake build goes with the test."""
+        for pid in processes_with(self.cmake):
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
 
     def fake_cmake(self, text):
         for name, script in (("cmake", text), ("cc1", ': > "$TMPDIR/cc1.s"\nwhile :; do sleep 1; done\n')):
@@ -569,12 +578,13 @@ class FirstBuild(Sandbox):
                 self.assertNothingLeft(bindir=self.cmake)
 
     def test_a_failed_build_leaves_nothing(self):
+        """A build that fails ends the run with 2 and the way to build, and
+        its temporary folder goes with what the compiler left in it."""
         self.fake_cmake(': > "$TMPDIR/cc1.s"\nexit 1\n')
-        r = self.prove(["--quiet", P20], os.path.join(self.root, "build", "bin"),
-                       os.path.join(self.root, "tools", "prove"))
+        bindir = os.path.join(self.root, "build", "bin")
+        r = self.prove(["--quiet", P20], bindir, os.path.join(self.root, "tools", "prove"))
         self.assertEqual(r.returncode, 2, r.stderr)
-        self.assertIn("prove: kzctl not found in %s and it could not be built" % os.path.join(self.root, "build", "bin"),
-                      r.stderr)
+        self.assertIn("prove: kzctl not found in %s and it could not be built" % bindir, r.stderr)
         self.assertNothingLeft(bindir=self.cmake)
 
 
