@@ -12,6 +12,7 @@ import fcntl
 import math
 import os
 import shlex
+import shutil
 import signal
 import stat
 import subprocess
@@ -265,18 +266,66 @@ def default_bindir(tools_dir):
 def build_programs(bindir, tools_dir):
     """Builds the Release tree when bindir is the project's own build/bin and
     a program is missing there (a fresh clone); returns the programs still
-    missing afterwards. Progress of the build goes to standard error."""
+    missing afterwards. Progress of the build goes to standard error. A
+    build that a stop cut short is ended by the run's cleanup (Build.end);
+    the next run builds again, and ninja goes on from what is done."""
     missing = missing_programs(bindir)
     root = os.path.dirname(tools_dir)
     if not missing or os.path.abspath(bindir) != os.path.abspath(default_bindir(tools_dir)):
         return missing
     write_err("building the programs first (cmake, Release, in %s/build)...\n" % root)
-    build = os.path.join(root, "build")
-    for cmd in (["cmake", "-S", root, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release"],
-                ["cmake", "--build", build, "--target", "kzctl", "order-worker", "curve-worker", "verify-worker"]):
-        if subprocess.run(cmd, stdout=2, stderr=2).returncode != 0:
+    tree = os.path.join(root, "build")
+    build = Build()
+    for cmd in (["cmake", "-S", root, "-B", tree, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release"],
+                ["cmake", "--build", tree, "--target", "kzctl", "order-worker", "curve-worker", "verify-worker"]):
+        if build.run(cmd) != 0:
             break
+    build.end()
     return missing_programs(bindir)
+
+
+# The temporary folder of a build is TMPDIR/kzcontrol-build-XXXXXXXX: the
+# TMPDIR of cmake and of the compilers it starts, whose temporary files a
+# stop would otherwise leave in the run's TMPDIR.
+BUILD_DIR_PREFIX = "kzcontrol-build-"
+# Seconds a build has to end after SIGTERM (ninja stops its compilers and
+# removes the outputs they left half made), and again after SIGKILL.
+BUILD_END_WAIT = 5.0
+
+
+class Build:
+    """The cmake commands of build_programs, run one after the other, each in
+    a process group of its own (with ninja under it), all with a temporary
+    folder of their own as TMPDIR."""
+
+    live = []  # the builds not yet ended
+
+    def __init__(self):
+        self.proc = None
+        with stop_signals_held():  # made and recorded as one
+            self.tmp = tempfile.mkdtemp(prefix=BUILD_DIR_PREFIX)
+            Build.live.append(self)
+
+    def run(self, cmd):
+        """Runs one command to its end, its output on standard error; its
+        exit status."""
+        with stop_signals_held():  # started and recorded as one, so that end() finds it
+            self.proc = subprocess.Popen(cmd, stdout=2, stderr=2, env=dict(os.environ, TMPDIR=self.tmp),
+                                         start_new_session=True)
+        return self.proc.wait()
+
+    def end(self):
+        """Ends the build and removes its folder. What still runs of its
+        last command gets SIGTERM with its group, so that ninja stops its
+        compilers and removes what they half made; a group that has not
+        gone BUILD_END_WAIT seconds later is killed."""
+        with stop_signals_held():
+            if self.proc is not None:
+                signal_group(self.proc, signal.SIGTERM)
+                end_group(self.proc, BUILD_END_WAIT, whole=True)
+            if self in Build.live:
+                Build.live.remove(self)
+                shutil.rmtree(self.tmp)
 
 
 def missing_programs_text(tool, name, bindir, tools_dir):
@@ -378,14 +427,17 @@ def worker_end(r):
 
 
 class Interrupted(BaseException):
-    """SIGINT or SIGTERM arrived (named by the text). Not an Exception, so
-    that no handler of the run's own errors takes it for one of them."""
+    """A stop signal arrived (named by the text). Not an Exception, so that
+    no handler of the run's own errors takes it for one of them."""
 
     def __init__(self, signum):
         super().__init__(signal.Signals(signum).name)
 
 
-STOP_SIGNALS = (signal.SIGINT, signal.SIGTERM)
+# The signals that stop a run: Ctrl-C, a supervisor's stop, and the hang-up
+# of a closed terminal or a dropped ssh connection. (SIGQUIT keeps its
+# default, a core dump for debugging.)
+STOP_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
 
 
 class _StopState:
@@ -431,11 +483,11 @@ def _on_stop_signal(signum, frame):
 
 
 def raise_on_stop_signals():
-    """From now on the first SIGINT or SIGTERM raises Interrupted in the main
+    """From now on the first stop signal raises Interrupted in the main
     thread, at once or at the end of the stop_signals_held section it came
     in; later ones are ignored. A stop signal that the process was started
     with ignored stays ignored: its caller wants it so (SIGINT of a command
-    started in the background of a shell script)."""
+    started in the background of a shell script, SIGHUP under nohup)."""
     _stop.reset()
     if _stop.order is None:
         r, w = os.pipe2(os.O_NONBLOCK | os.O_CLOEXEC)
@@ -520,13 +572,72 @@ def failure_text(e):
 KZCTL_END_WAIT = 5.0
 
 
+def group_lives(pgid):
+    """Whether a process of the process group pgid is alive. A zombie does
+    not count: it has ended, and an init that reaps no orphans keeps it in
+    its group for ever."""
+    try:
+        os.killpg(pgid, 0)
+    except ProcessLookupError:
+        return False
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry, "rb") as f:
+                    # The name may hold any byte, ")" too; the fields
+                    # after the last ")" are state, parent and group.
+                    state, _, group = f.read().rsplit(b")", 1)[1].split()[:3]
+            except (OSError, ValueError):
+                continue  # gone meanwhile
+            if int(group) == pgid and state != b"Z":
+                return True
+    return False
+
+
+def signal_group(p, signum):
+    """Sends signum to the process group that p leads (started with
+    start_new_session=True). Its pid names that group while p has not been
+    waited for, and after that while a process of the group is alive: the
+    kernel gives no new process the number of a group still in use."""
+    if p.returncode is None or group_lives(p.pid):
+        try:
+            os.killpg(p.pid, signum)
+        except ProcessLookupError:
+            pass
+
+
+def wait_group(p, seconds, whole):
+    """Whether p, and with whole every process of its group, ends within
+    seconds; p is waited for once it ends."""
+    deadline = time.monotonic() + seconds
+    try:
+        p.wait(timeout=seconds)
+    except subprocess.TimeoutExpired:
+        return False
+    while whole and group_lives(p.pid):
+        if time.monotonic() >= deadline:
+            return False
+        time.sleep(0.02)
+    return True
+
+
+def end_group(p, seconds, whole=False):
+    """Gives p, the leader of a process group of its own, seconds to end
+    (with whole, every process of its group: what p started may outlive
+    it, as ninja does cmake), then kills the group and waits up to seconds
+    again, so that no end is waited for without a bound."""
+    if not wait_group(p, seconds, whole):
+        signal_group(p, signal.SIGKILL)
+        wait_group(p, seconds, whole)
+
+
 def run_stoppable(tool, body):
     """The main program of a tool: body(state) gives its exit status, and
     the status 1 ("N is not prime") comes from body only.
-    - SIGINT and SIGTERM end it with 130 and 143 and one line on standard
-      error, also when they came while the tool loaded its modules (the
-      tools hold them back until here); the first one decides, and later
-      ones are ignored.
+    - SIGINT, SIGTERM and SIGHUP end it with 130, 143 and 129 and one line
+      on standard error, also when they came while the tool loaded its
+      modules (the tools hold them back until here); the first one decides,
+      and later ones are ignored.
     - A standard output that cannot be written ends it with 2 and one line:
       closed from the start, found before any work, or failing on a write of
       the run or on the flush of what is left at its end.
@@ -536,7 +647,9 @@ def run_stoppable(tool, body):
     processes of its controllers are killed with their workers (their
     segments go with them), their work folders are removed and each callable
     in state["undo"] is called (a tool's own files); after a success each
-    controller ends its kzctl processes as they finish."""
+    controller ends its kzctl processes as they finish. A build of the
+    programs that a stop or a failure cut short is ended with its process
+    group, and its temporary folder removed (Build.end)."""
     raise_on_stop_signals()
     state = {"undo": []}
     code, failed = 3, False
@@ -574,7 +687,8 @@ def run_stoppable(tool, body):
             signal.signal(s, signal.SIG_IGN)
         if _stop.signum is not None:
             code = 128 + _stop.signum
-        cleanups = [lambda c=c: c.close(kill=code != 0) for c in list(Controller.live)]
+        cleanups = [b.end for b in list(Build.live)]
+        cleanups += [lambda c=c: c.close(kill=code != 0) for c in list(Controller.live)]
         if code != 0:
             cleanups += state["undo"]
         for cleanup in cleanups:
@@ -741,32 +855,18 @@ class Controller:
             self.children.append(p)
         return p
 
-    @staticmethod
-    def kill_group(p):
-        """Kills a kzctl process of start() with its workers."""
-        if p.returncode is None:
-            # Not waited for yet, so its pid still names its group.
-            try:
-                os.killpg(p.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-
     def end(self, p, kill=False):
         """Ends a kzctl process of start(): at the end of its input, or at
         once with its workers when kill is set. One that has not ended
         KZCTL_END_WAIT seconds after its input ended is killed: it may be
         blocked on an answer that nobody reads."""
         if kill:
-            self.kill_group(p)
+            signal_group(p, signal.SIGKILL)
         try:
             p.stdin.close()
         except OSError:
             pass  # what was left for a process that ended cannot be written
-        try:
-            p.wait(timeout=KZCTL_END_WAIT)
-        except subprocess.TimeoutExpired:
-            self.kill_group(p)
-            p.wait()
+        end_group(p, KZCTL_END_WAIT)
         p.stdout.close()
         if p in self.children:
             self.children.remove(p)

@@ -1,20 +1,23 @@
 #!/usr/bin/env python3
 """tools/prove and tools/prove-step as a user meets them: every input gets
 its exit status (0 proven, 1 not prime, 2 bad usage or not a number, 3 no
-proof, 130 and 143 after SIGINT and SIGTERM) and its message, never a
-traceback; a run that ends early leaves no process, segment, work folder or
-output file behind. Every process a test starts has a timeout.
+proof, 130, 143 and 129 after SIGINT, SIGTERM and SIGHUP) and its message,
+never a traceback; a run that ends early leaves no process, segment, work
+folder or output file behind. Every process a test starts has a timeout.
 
     tests/tools/test_prove_answers.py BINDIR [unittest options]
 
 BINDIR holds the built kzctl and workers. The proofs the tables start are
 of small primes; the signal cases stop a 250-digit proof (a 1,000-digit
-step of prove-step) early.
+step of prove-step) early, or the first build of a checkout copied without
+its build tree, with a fake cmake.
 """
 import errno
+import glob
 import importlib.machinery
 import importlib.util
 import os
+import resource
 import shutil
 import signal
 import subprocess
@@ -35,7 +38,11 @@ TIMEOUT = 120  # seconds for one run of the tool
 PROGRAMS = ("kzctl", "order-worker", "curve-worker", "verify-worker")
 
 P20 = "100000000000000000039"           # a prime above 2^64: one or two steps
+P100 = str(10**99 + 289)                # 17 curve steps in about a second; its --pari text has 2,846 bytes
 P250 = str(10**249 + 1291)              # a prime whose proof lasts seconds
+# A file-size limit (RLIMIT_FSIZE, bytes) below the --pari text of P100 and
+# far above the job files its proof writes (below 512 bytes).
+P100_FILE_LIMIT = 2048
 ABOVE_SLOTS = str(2**kz.MAX_N_BITS)     # the least N the slots refuse (49,995 digits)
 # Ways a standard output fails: descriptor 1 closed, a full device, a pipe
 # whose reader has gone.
@@ -90,9 +97,9 @@ class Sandbox(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.dir)
 
-    def prove(self, args, bindir=None, tool=PROVE):
+    def prove(self, args, bindir=None, tool=PROVE, **options):
         return subprocess.run([sys.executable, tool, "--bin", bindir or self.bin] + args, capture_output=True,
-                              text=True, timeout=TIMEOUT, env=self.env)
+                              text=True, timeout=TIMEOUT, env=self.env, **options)
 
     def fake_bin(self, fakes):
         """A bin folder of links to the programs, but for the names in fakes,
@@ -147,9 +154,9 @@ class Sandbox(unittest.TestCase):
         return p, pids
 
     def assertStopsCleanly(self, tool, args, name, outputs=()):
-        """SIGINT and SIGTERM end a run of tool with 130 and 143, one line on
-        standard error and nothing left behind."""
-        for signum in (signal.SIGINT, signal.SIGTERM):
+        """SIGINT, SIGTERM and SIGHUP end a run of tool with 130, 143 and 129,
+        one line on standard error and nothing left behind."""
+        for signum in kz.STOP_SIGNALS:
             with self.subTest(signal=signum.name):
                 p, pids = self.start(tool, args)
                 time.sleep(0.2)
@@ -161,7 +168,7 @@ class Sandbox(unittest.TestCase):
                 self.assertNothingLeft(pids)
                 yield out
 
-    def assertStoppedBy(self, name, p, err, signals=(signal.SIGINT, signal.SIGTERM)):
+    def assertStoppedBy(self, name, p, err, signals=kz.STOP_SIGNALS):
         """The run p of tool name ended by one of signals: its status and its
         one line."""
         by = [s for s in signals if p.returncode == 128 + s]
@@ -183,6 +190,7 @@ class Answers(Sandbox):
     def test_every_input_has_its_exit_status(self):
         unwritable = os.path.join(self.dir, "no-such-folder", "cert.gp")
         same, link = os.path.join(self.dir, "both.out"), os.path.join(self.dir, "link.out")
+        fifo = os.path.join(self.dir, "fifo")  # nobody reads it: opening it would wait for ever
         rows = [
             # (arguments, exit status, fragment of standard error, or of the certificate for 0)
             (["2"], 0, "final: 2 is prime"),
@@ -207,6 +215,7 @@ class Answers(Sandbox):
                                "of 64 bits) take N below 2^166078, at most 49995 digits"),
             (["--pari", unwritable, P20], 2, "cannot write --pari %s: No such file or directory" % unwritable),
             (["--pari", self.dir, P20], 2, "cannot write --pari %s: Is a directory" % self.dir),
+            (["--pari", fifo, P20], 2, "cannot write --pari %s: No such device or address" % fifo),
             (["--stats", unwritable, P20], 2, "cannot write --stats"),
             (["--pari", same, "--stats", same, P20], 2,
              "--stats %s is the file of --pari %s: give each output a file of its own" % (same, same)),
@@ -222,6 +231,7 @@ class Answers(Sandbox):
              % os.path.join(self.dir, "nonexistent")),
         ]
         os.symlink(same, link)
+        os.mkfifo(fifo)
         for args, code, fragment in rows:
             with self.subTest(args=[kz.shown(a) for a in args]):
                 r = self.prove(["--quiet"] + args)
@@ -360,7 +370,11 @@ class Answers(Sandbox):
 
     def test_output_files(self):
         """Written after a proof; a failed run removes the file it made and
-        leaves one that was there untouched."""
+        leaves one that was there untouched, also when the failure is the
+        write itself (at the file-size limit): the text goes to a temporary
+        file beside it, which takes its place only once written whole. A
+        file keeps its permission bits, and a symbolic link stays a link to
+        the file that gets the text."""
         pari, stats = os.path.join(self.dir, "cert.gp"), os.path.join(self.dir, "stats.json")
         r = self.prove(["--quiet", "--pari", pari, "--stats", stats, "3215031751"])
         self.assertEqual(r.returncode, 1)
@@ -371,11 +385,28 @@ class Answers(Sandbox):
         self.assertEqual(r.returncode, 2)
         with open(pari) as f:
             self.assertEqual(f.read(), "old\n")
+        old = bytes(range(256)) * 19 + bytes(136)  # 5,000 bytes, more than the limit lets a write make
+        with open(pari, "wb") as f:
+            f.write(old)
+        r = self.prove(["--quiet", "--pari", pari, P100],
+                       preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (P100_FILE_LIMIT,) * 2))
+        self.assertEqual(r.returncode, 2, r.stderr)
+        self.assertEqual(r.stderr, "prove: cannot write --pari %s: File too large\n" % pari)
+        with open(pari, "rb") as f:
+            self.assertEqual(f.read(), old)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["bin", "cert.gp", "tmp"], "a temporary file is left")
+        os.chmod(pari, 0o640)
+        target = os.path.join(self.dir, "stats-target.json")
+        with open(target, "w") as f:
+            f.write("old\n")
+        os.symlink(target, stats)
         r = self.prove(["--quiet", "--pari", pari, "--stats", stats, P20])
         self.assertEqual(r.returncode, 0, r.stderr)
         with open(pari) as f:
             self.assertTrue(f.read().startswith("[[%s," % P20))
-        with open(stats) as f:
+        self.assertEqual(os.stat(pari).st_mode & 0o7777, 0o640)
+        self.assertEqual(os.readlink(stats), target)
+        with open(target) as f:
             self.assertIn('"digits": 21', f.read())
 
 
@@ -395,10 +426,18 @@ class SmallN(unittest.TestCase):
 
 
 class Signals(Sandbox):
-    def test_sigint_and_sigterm_end_the_run_and_remove_what_it_made(self):
-        pari = os.path.join(self.dir, "cert.gp")
-        for out in self.assertStopsCleanly(PROVE, ["--quiet", "--pari", pari, P250], "prove", [pari]):
+    def test_stop_signals_end_the_run_and_remove_what_it_made(self):
+        """A stop removes the output file the run made and leaves one that
+        was there as it was."""
+        pari, stats = os.path.join(self.dir, "cert.gp"), os.path.join(self.dir, "stats.json")
+        with open(stats, "w") as f:
+            f.write("old\n")
+        for out in self.assertStopsCleanly(PROVE, ["--quiet", "--pari", pari, "--stats", stats, P250], "prove",
+                                           [pari]):
             self.assertEqual(out, "")
+            with open(stats) as f:
+                self.assertEqual(f.read(), "old\n")
+            self.assertEqual(sorted(os.listdir(self.dir)), ["bin", "stats.json", "tmp"])
 
     def test_two_stop_signals_close_together(self):
         """SIGINT and SIGTERM one right after the other (Ctrl-C meeting a
@@ -439,7 +478,7 @@ class Signals(Sandbox):
         them ends env by the signal itself, before anything is made."""
         for i, delay in enumerate(range(0, 120, 6)):
             tool, args = ((PROVE, ["--quiet", P250]), (PROVE_STEP, []))[i % 2]
-            signum = (signal.SIGINT, signal.SIGTERM)[i // 2 % 2]
+            signum = kz.STOP_SIGNALS[i // 2 % len(kz.STOP_SIGNALS)]
             with self.subTest(tool=os.path.basename(tool), delay_ms=delay, signal=signum.name):
                 p = subprocess.Popen([tool, "--bin", self.bin] + args, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE, text=True, env=self.env)
@@ -455,18 +494,20 @@ class Signals(Sandbox):
 
     def test_a_stop_signal_the_caller_ignores_stays_ignored(self):
         """A command started in the background of a shell script has SIGINT
-        ignored; so has the tool then, from its start to its end."""
-        def ignore():
-            signal.signal(signal.SIGINT, signal.SIG_IGN)
-        p = subprocess.Popen([PROVE, "--bin", self.bin, "--quiet", P20], stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, text=True, env=self.env, preexec_fn=ignore)
-        for delay in (0.0, 0.05, 0.2):
-            time.sleep(delay)
-            p.send_signal(signal.SIGINT)  # nothing once the run has ended
-        out, err = p.communicate(timeout=TIMEOUT)
-        self.assertEqual(p.returncode, 0, err)
-        self.assertIn("N = %s\nsteps = " % P20, out)
-        self.assertNothingLeft()
+        ignored, one started under nohup SIGHUP; so has the tool then, from
+        its start to its end."""
+        for signum in (signal.SIGINT, signal.SIGHUP):
+            with self.subTest(signal=signum.name):
+                p = subprocess.Popen([PROVE, "--bin", self.bin, "--quiet", P20], stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, text=True, env=self.env,
+                                     preexec_fn=lambda: signal.signal(signum, signal.SIG_IGN))
+                for delay in (0.0, 0.05, 0.2):
+                    time.sleep(delay)
+                    p.send_signal(signum)  # nothing once the run has ended
+                out, err = p.communicate(timeout=TIMEOUT)
+                self.assertEqual(p.returncode, 0, err)
+                self.assertIn("N = %s\nsteps = " % P20, out)
+                self.assertNothingLeft()
 
     def test_after_sigkill_the_next_run_removes_the_work_folder(self):
         # The proof holds a prime table beside kzctl serve.
@@ -478,6 +519,73 @@ class Signals(Sandbox):
         r = self.prove(["--quiet", P20])
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertNothingLeft(pids)  # kzctl ends once its input ends
+
+
+class FirstBuild(Sandbox):
+    """A run in a checkout without a build tree builds the programs first,
+    here with a fake cmake on the PATH whose compiler writes its temporary
+    file into its TMPDIR and runs until it is stopped."""
+
+    def setUp(self):
+        super().setUp()
+        self.root = os.path.join(self.dir, "checkout")
+        os.makedirs(os.path.join(self.root, "tools"))
+        for name in ("prove", "prove-step", "kzcontrol.py"):
+            shutil.copy(os.path.join(SOURCE, "tools", name), os.path.join(self.root, "tools"))
+        self.cmake = os.path.join(self.dir, "cmake-bin")
+        os.mkdir(self.cmake)
+        self.env["PATH"] = self.cmake + os.pathsep + self.env["PATH"]
+        self.addCleanup(self.kill_fake_build)
+        self.announce = "building the programs first (cmake, Release, in %s/build)...\n" % self.root
+
+    def kill_fake_build(self):
+        """What a failing run leaves of the fake build goes with the test."""
+        for pid in processes_with(self.cmake):
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+
+    def fake_cmake(self, text):
+        for name, script in (("cmake", text), ("cc1", ': > "$TMPDIR/cc1.s"\nwhile :; do sleep 1; done\n')):
+            with open(os.path.join(self.cmake, name), "w") as f:
+                f.write("#!/bin/sh\n" + script)
+            os.chmod(os.path.join(self.cmake, name), 0o755)
+
+    def test_a_stop_during_the_build_ends_it(self):
+        """SIGTERM to the tool alone (kill PID): the build, run in a group
+        of its own, is ended with it, and its temporary files go. Standard
+        error is a file, which a build left running would hold open as a
+        pipe's writer would."""
+        self.fake_cmake('"$(dirname "$0")/cc1" &\nwait\n')
+        for tool, args in (("prove", ["--quiet", P20]), ("prove-step", [])):
+            with self.subTest(tool=tool), tempfile.TemporaryFile("w+") as err:
+                p = subprocess.Popen([sys.executable, os.path.join(self.root, "tools", tool)] + args,
+                                     stdout=subprocess.DEVNULL, stderr=err, text=True, env=self.env)
+                deadline = time.monotonic() + TIMEOUT
+                while not glob.glob(os.path.join(self.tmp, "**", "cc1.s"), recursive=True):
+                    if time.monotonic() > deadline or p.poll() is not None:
+                        p.kill()
+                        p.wait(timeout=TIMEOUT)
+                        self.fail("the compiler never ran")
+                    time.sleep(0.01)
+                p.send_signal(signal.SIGTERM)
+                p.wait(timeout=TIMEOUT)
+                err.seek(0)
+                text = err.read()
+                self.assertTrue(text.startswith(self.announce), text)
+                self.assertStoppedBy(tool, p, text[len(self.announce):], (signal.SIGTERM,))
+                self.assertNothingLeft(bindir=self.cmake)
+
+    def test_a_failed_build_leaves_nothing(self):
+        """A build that fails ends the run with 2 and the way to build, and
+        its temporary folder goes with what the compiler left in it."""
+        self.fake_cmake(': > "$TMPDIR/cc1.s"\nexit 1\n')
+        bindir = os.path.join(self.root, "build", "bin")
+        r = self.prove(["--quiet", P20], bindir, os.path.join(self.root, "tools", "prove"))
+        self.assertEqual(r.returncode, 2, r.stderr)
+        self.assertIn("prove: kzctl not found in %s and it could not be built" % bindir, r.stderr)
+        self.assertNothingLeft(bindir=self.cmake)
 
 
 class ProveStepAnswers(Sandbox):
@@ -513,7 +621,7 @@ class ProveStepAnswers(Sandbox):
                 self.assertNotIn(STATUS_SENTINEL, r.stdout + r.stderr)
                 self.assertEqual(os.listdir(self.tmp), [])
 
-    def test_sigint_and_sigterm_end_the_run_and_remove_what_it_made(self):
+    def test_stop_signals_end_the_run_and_remove_what_it_made(self):
         for out in self.assertStopsCleanly(PROVE_STEP, [], "prove-step"):
             self.assertNotIn("VERDICT", out)
 
