@@ -92,7 +92,9 @@ int32_t GenusCount(uint64_t AbsD) {
 // D's own prime discriminants pass. GenusCount is exact (trial division), so
 // no composite entry passes as a prime.
 bool ArePrimeDiscsOf(const int64_t* Discs, int32_t Count, uint64_t AbsD) {
-  if (Count < 1 || Count > 31) return false;  // no |D| below 2^64 has 16 primes
+  // Keeps the shift below inside 32 bits; no |D| below 2^64 has even 16
+  // prime discriminants, so nothing that could pass is refused here.
+  if (Count < 1 || Count > 31) return false;
   for (int32_t i = 0; i < Count; ++i)
     if (!PrimeDiscShape(Discs[i])) return false;
   return GenusCount(AbsD) == int32_t(1) << (Count - 1);
